@@ -2,6 +2,8 @@
 
 #include "FileOperation.h"
 
+#include "platform/Temporary.h"
+
 #include <QFile>
 
 #include <algorithm>
@@ -194,8 +196,9 @@ int RenameNoReplace(const At& from, const At& to, bool* sourceStays)
         return -1;
     if (S_ISDIR(st.st_mode)) {
         // A folder renames over an empty folder only: over our own claim,
-        // never over a file or a folder with anything in it.
-        if (::mkdirat(to.dir, to.name.constData(), 0700) != 0)
+        // never over a file or a folder with anything in it. The claim has
+        // a temporary's sign, so a run after a kill here knows it.
+        if (::mkdirat(to.dir, to.name.constData(), temporary::kFolderSign) != 0)
             return -1;
         if (::renameat(from.dir, from.name.constData(), to.dir, to.name.constData()) == 0)
             return 0;

@@ -138,15 +138,11 @@ Result Unnamed(int in, const struct stat& st, const At& to, bool replace, QStrin
 
 Result Named(int in, const struct stat& st, const At& to, bool replace, QString* error)
 {
-    int made = -1;
-    const QByteArray name = MakeTemporary(to.dir, [&](int dir, const QByteArray& candidate) {
-        made = ::openat(dir, candidate.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        return made >= 0;
-    });
-    if (name.isEmpty())
+    std::string made;
+    const Fd out(temporary::MakeFile(to.dir, kTemporaryPrefix, &made));
+    if (out.get() < 0)
         return Failed(error);
-    const Fd out(made);
-    temporary::LockAndMark(out.get(), name.toStdString());
+    const QByteArray name = QByteArray::fromStdString(made);
     if (!Fill(in, out.get(), st)) {
         Failed(error);
         ::unlinkat(to.dir, name.constData(), 0);
@@ -274,16 +270,44 @@ Fd Readable(int dir)
     return Fd(::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
 }
 
+// Takes `mark` off the open folder `fd` when it has it. A plain user may do
+// that only while the folder is writable: for the moment it is, then it
+// gets its mode back.
+void TakeOff(int fd, const char* mark)
+{
+    struct stat st {};
+    if (::fgetxattr(fd, mark, nullptr, 0) < 0 || ::fremovexattr(fd, mark) == 0 || errno != EACCES
+        || ::fstat(fd, &st) != 0 || (st.st_mode & S_IWUSR))
+        return;
+    if (::fchmod(fd, (st.st_mode & 07777) | S_IWUSR) == 0) {
+        ::fremovexattr(fd, mark);
+        ::fchmod(fd, st.st_mode & 07777);
+    }
+}
+
 } // namespace
 
-bool HasPendingMode(int dir)
+bool RemoveStaleClaim(const At& to)
 {
-    // Once its mode is set, a plain user may not take the note off a folder
-    // it may not write: the note waits only while the owner may fill it.
+    const Fd folder(::openat(to.dir, to.name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    return folder.get() >= 0 && temporary::IsSigned(folder.get())
+        && ::unlinkat(to.dir, to.name.constData(), AT_REMOVEDIR) == 0;
+}
+
+bool TakeOverUnfinished(int dir)
+{
     const Fd folder = Readable(dir);
     struct stat st {};
-    return folder.get() >= 0 && ::fgetxattr(folder.get(), kPendingMode, nullptr, 0) >= 0
-        && ::fstat(folder.get(), &st) == 0 && (st.st_mode & 0700) == 0700;
+    // A folder a live run is filling is locked by it.
+    if (folder.get() < 0 || ::fstat(folder.get(), &st) != 0 || (!temporary::Lock(folder.get()) && errno == EWOULDBLOCK))
+        return false;
+    // Given its name, it is no temporary any more.
+    TakeOff(folder.get(), temporary::kTemporaryMark);
+    // A run fills a folder at 0700: at any other mode it was given its own.
+    const bool noted = ::fgetxattr(folder.get(), kPendingMode, nullptr, 0) >= 0;
+    if (noted && (st.st_mode & 07777) != 0700)
+        TakeOff(folder.get(), kPendingMode);
+    return noted && (st.st_mode & 07777) == 0700;
 }
 
 bool SetPendingMode(int dir, mode_t mode)
@@ -293,7 +317,7 @@ bool SetPendingMode(int dir, mode_t mode)
     const Fd folder = Readable(dir);
     if (folder.get() < 0 || ::fchmod(folder.get(), mode) != 0)
         return false;
-    ::fremovexattr(folder.get(), kPendingMode);
+    TakeOff(folder.get(), kPendingMode);
     return true;
 }
 

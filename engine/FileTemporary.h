@@ -49,10 +49,17 @@ bool CopyLinkTo(const At& source, const At& to, bool replace, QString* error);
 // and nothing left.
 Fd MakeFolder(const At& to, mode_t mode, QString* error);
 
-// Whether the folder `dir` (any descriptor) waits for a mode a run noted
-// on it while filling it; and setting that mode, which then clears the note
-// (false with errno set, the note kept, when the mode cannot be set).
-bool HasPendingMode(int dir);
+// Removes the folder `to` when it is the empty claim of its name that a run
+// killed in RenameNoReplace left (it has a temporary's sign); true then.
+bool RemoveStaleClaim(const At& to);
+// The folder `dir` (any descriptor), there before this run: the marks a
+// killed run of this program left on it that no longer belong go (the
+// temporary mark of a folder given its name, the note on a folder given its
+// mode), and true when it waits for the mode a run noted on it while filling
+// it (SetPendingMode).
+bool TakeOverUnfinished(int dir);
+// Sets the mode a folder waits for, then clears the note (false with errno
+// set, the note kept, when the mode cannot be set).
 bool SetPendingMode(int dir, mode_t mode);
 
 // Removes the temporaries left by killed runs in the open folder `dir`.

@@ -346,8 +346,9 @@ Outcome Transfer::Enter(const At& from, const struct stat& st, const At& to)
     if (m_above.count(self) || m_targets.count(self) || m_made.count(self))
         return Fail(QStringLiteral("The folder ") + source() + QStringLiteral(" cannot be ") + m_verb
                     + QStringLiteral(" into itself."));
+    // A claim of the name that a killed run left goes: the folder is made anew.
     struct stat existing {};
-    const bool exists = StatAt(to, &existing) == 0;
+    const bool exists = StatAt(to, &existing) == 0 && !(S_ISDIR(existing.st_mode) && RemoveStaleClaim(to));
     if (exists && !S_ISDIR(existing.st_mode))
         return Fail(QStringLiteral("The folder ") + source() + QStringLiteral(" could not be ") + m_verb
                     + QStringLiteral(": a file named ") + Shown(to.Path()) + QStringLiteral(" is in the way."));
@@ -386,7 +387,7 @@ Outcome Transfer::Enter(const At& from, const struct stat& st, const At& to)
         // program made it and was killed before it could set it.
         frame.target = Fd(::openat(to.dir, to.name.constData(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         why = ErrnoText(errno);
-        frame.setMode = frame.target.get() >= 0 && HasPendingMode(frame.target.get());
+        frame.setMode = frame.target.get() >= 0 && TakeOverUnfinished(frame.target.get());
     } else {
         frame.target = MakeFolder(to, frame.mode, &why);
         frame.made = true;

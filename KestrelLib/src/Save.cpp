@@ -10,12 +10,12 @@
 // so no existing file is ever removed or followed, and short, so any target
 // name that fits the folder has room for it. The hidden file is locked and
 // marked as a temporary (before it is named, where it is linked to its
-// name) and held open until it is renamed, so a save removes the hidden
-// files that killed saves left in its folder and no other
-// (platform/Temporary.h). Any failure removes the temporary file and leaves
-// the target as it was. A read-only target needs no special step on Linux:
-// renaming needs write permission on the folder only, and the copied mode
-// keeps it read-only.
+// name) and held open until it is renamed, so the first save into a folder
+// in a run of the program removes the hidden files that killed saves left
+// there and no other (platform/Temporary.h). Any failure removes the
+// temporary file and leaves the target as it was. A read-only target needs
+// no special step on Linux: renaming needs write permission on the folder
+// only, and the copied mode keeps it read-only.
 //
 // GetEncodedSize and SaveMemory run the lossless transcode with the library
 // defaults into a counting and a fixed-buffer destination.
@@ -24,10 +24,13 @@
 #include "platform/FileOps.h"
 #include "platform/Temporary.h"
 
+#include <array>
 #include <cerrno>
 #include <climits>
 #include <fcntl.h>
+#include <mutex>
 #include <new>
+#include <set>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -128,15 +131,16 @@ int CreateTempFile(const std::string& target, bool unnamed, std::string* path)
         if (fd >= 0 || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL))
             return fd;
     }
-    int fd = -1;
-    const std::string name = temporary::MakeNamed(kTemporaryPrefix, [&](const std::string& candidate) {
-        fd = ::open((folder + "/" + candidate).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        return fd >= 0;
-    });
-    if (name.empty())
+    const int dir = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0)
         return -1;
-    temporary::LockAndMark(fd, name);
-    *path = folder + "/" + name;
+    std::string name;
+    const int fd = temporary::MakeFile(dir, kTemporaryPrefix, &name);
+    const int error = errno;
+    ::close(dir);
+    if (fd >= 0)
+        *path = folder + "/" + name;
+    errno = error;
     return fd;
 }
 
@@ -165,14 +169,31 @@ bool NameTempFile(int fd, const std::string& target, std::string* path)
     return true;
 }
 
-// Removes the hidden files that killed saves left beside `target`.
+// Removes the hidden files that killed saves left beside `target`, once a
+// run of the program for each folder: a macro saving many photos of a large
+// folder lists it once. A folder is known by its identity, with its birth
+// time where the disk has one, so a new folder that reuses the inode of one
+// removed is swept too.
 void RemoveStaleTempFiles(const std::string& target)
 {
+    static std::mutex mutex;
+    static std::set<std::array<uint64_t, 5>> swept;
     const int folder = ::open(FolderOf(target).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (folder >= 0) {
-        temporary::RemoveStale(folder, kTemporaryPrefix);
-        ::close(folder);
+    if (folder < 0)
+        return;
+    struct statx st {};
+    if (::statx(folder, "", AT_EMPTY_PATH, STATX_INO | STATX_BTIME, &st) == 0) {
+        const bool born = st.stx_mask & STATX_BTIME;
+        const std::array<uint64_t, 5> identity = {st.stx_dev_major, st.stx_dev_minor, st.stx_ino,
+                                                  born ? uint64_t(st.stx_btime.tv_sec) : 0,
+                                                  born ? st.stx_btime.tv_nsec : 0};
+        std::unique_lock lock(mutex);
+        if (swept.insert(identity).second) {
+            lock.unlock();
+            temporary::RemoveStale(folder, kTemporaryPrefix);
+        }
     }
+    ::close(folder);
 }
 
 enum class Written { Done, Failed, Unnameable };

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <functional>
 #include <new>
+#include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -26,6 +27,8 @@ namespace {
 struct SaveFaults {
     int refuseLink = 0;             // naming an unnamed file fails with this errno
     std::function<void()> onRename; // runs as a save renames its file over the target
+    bool killAtMark = false;        // the save is killed as it marks its hidden file
+    int listings = 0;               // folders listed
 } g_saveFaults;
 
 } // namespace
@@ -40,6 +43,19 @@ int linkat(int fromDir, const char* from, int toDir, const char* to, int flags)
     }
     using Next = int (*)(int, const char*, int, const char*, int);
     return reinterpret_cast<Next>(::dlsym(RTLD_NEXT, "linkat"))(fromDir, from, toDir, to, flags);
+}
+
+int fsetxattr(int fd, const char* name, const void* value, size_t size, int flags)
+{
+    if (g_saveFaults.killAtMark)
+        _exit(9);
+    return reinterpret_cast<decltype(&fsetxattr)>(::dlsym(RTLD_NEXT, "fsetxattr"))(fd, name, value, size, flags);
+}
+
+DIR* fdopendir(int fd)
+{
+    ++g_saveFaults.listings;
+    return reinterpret_cast<decltype(&fdopendir)>(::dlsym(RTLD_NEXT, "fdopendir"))(fd);
 }
 
 int rename(const char* from, const char* to)
@@ -133,9 +149,10 @@ TEST(SaveFile, LongestNameSavesInPlace)
     EXPECT_EQ(Entries(dir.path()).size(), 2u);
 
     // The same on a disk without unnamed files (FUSE), where the new file is
-    // named from the start.
+    // named from the start, after a save there killed before it marked it.
     const int fuse = testjpeg::WithMount(testjpeg::Mount::Fuse, dir.path(), dir.path(), [&] {
-        return SaveTo(k.p, target) == 1 && ktest::MatchesLibjpeg(k.p, ReadCoefficients(ReadFile(target)))
+        return RunInChild([&] { return g_saveFaults.killAtMark = true, SaveTo(k.p, target); }) == 9
+                && SaveTo(k.p, target) == 1 && ktest::MatchesLibjpeg(k.p, ReadCoefficients(ReadFile(target)))
                 && Entries(dir.path()).size() == 2
             ? 0
             : 1;
@@ -329,7 +346,7 @@ TEST(SaveFile, KilledSaveNeverLeavesATruncatedTarget)
 // A save killed as it renames its hidden file over the photo leaves that file
 // beside it; the next save into the folder removes it, but neither a user's
 // own file of such a name nor the hidden file of another copy's save that
-// waits before its rename.
+// waits before its rename. Saves after it do not list the folder again.
 TEST(SaveFile, HiddenFilesOfKilledSavesGoWithTheNextSave)
 {
     TempDir dir;
@@ -363,6 +380,10 @@ TEST(SaveFile, HiddenFilesOfKilledSavesGoWithTheNextSave)
     EXPECT_EQ(Entries(dir.path()), (std::vector<std::string>{".ksave-abcdef", "a.jpg", "b.jpg"}));
     EXPECT_EQ(ReadFile(mine), (std::vector<uint8_t>{1, 2, 3}));
     EXPECT_TRUE(ktest::MatchesLibjpeg(k.p, ReadCoefficients(ReadFile(photo))));
+    g_saveFaults.listings = 0;
+    for (int save = 0; save < 4; ++save)
+        EXPECT_EQ(SaveTo(k.p, photo), 1);
+    EXPECT_EQ(g_saveFaults.listings, 0);
 }
 
 // The temporary file reaches the disk before it replaces the target, and the

@@ -28,6 +28,7 @@
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 // Disk faults injected into the engine's system calls. The engine is linked
@@ -40,7 +41,7 @@ struct Faults {
     bool folderModes = false;    // fchmod of a folder fails (EIO)
     // A fchmod of a folder to a mode its owner may not write fails (EIO), or kills the run.
     bool readOnlyModes = false, killAtReadOnlyMode = false;
-    bool killAtFolderMade = false; // a temporary folder is made, then the run killed
+    std::string killAt; // the run is killed at this call ("mkdirat <name>", "fsetxattr <attribute>"...)
     bool noAtomicRename = false; // neither rename's flags nor hard links
     bool noRenameFlags = false;  // hard links, but not rename's flags
     std::string pinned;          // a path whose name cannot be removed (EPERM)
@@ -88,12 +89,29 @@ int fchmod(int fd, mode_t mode)
     return Next<int (*)(int, mode_t)>("fchmod")(fd, mode);
 }
 
+void KillAt(const std::string& call)
+{
+    if (!g_faults.killAt.empty() && call.starts_with(g_faults.killAt))
+        _exit(9);
+}
+
 int mkdirat(int dir, const char* name, mode_t mode)
 {
     const int result = Next<int (*)(int, const char*, mode_t)>("mkdirat")(dir, name, mode);
-    if (g_faults.killAtFolderMade && std::strncmp(name, ".pxcopy-", 8) == 0)
-        _exit(9);
+    KillAt(std::string("mkdirat ") + name);
     return result;
+}
+
+int fsetxattr(int fd, const char* name, const void* value, size_t size, int flags)
+{
+    KillAt(std::string("fsetxattr ") + name);
+    return Next<int (*)(int, const char*, const void*, size_t, int)>("fsetxattr")(fd, name, value, size, flags);
+}
+
+int fremovexattr(int fd, const char* name)
+{
+    KillAt(std::string("fremovexattr ") + name);
+    return Next<int (*)(int, const char*)>("fremovexattr")(fd, name);
 }
 
 int fsync(int fd)
@@ -190,6 +208,7 @@ struct Node {
     ino_t ino;
     uid_t uid;
     gid_t gid;
+    bool marked; // holds an attribute of this program
 };
 
 // Runs `body` with `need` added to the mode of `path` where a plain user
@@ -218,8 +237,10 @@ void TakeInto(std::map<std::string, Node>& tree, const std::filesystem::path& ro
                 ? Lent(entry.path(), S_IRUSR, [&] { return Read(entry.path()); })
                 : kind == fs::file_type::symlink ? fs::read_symlink(entry.path()).string()
                                                  : "";
+            char marks[1024] = {};
+            const ssize_t n = ::llistxattr(entry.path().c_str(), marks, sizeof marks - 1);
             tree[entry.path().lexically_relative(root)] = {kind, unsigned(st.st_mode & 07777), data, st.st_ino, st.st_uid,
-                                                           st.st_gid};
+                                                           st.st_gid, n > 0 && memmem(marks, n, "user.pixmend.", 13)};
             if (kind == fs::file_type::directory)
                 TakeInto(tree, root, entry.path());
         }
@@ -557,7 +578,7 @@ bool HasTemporary(const std::filesystem::path& folder)
 // oracle for every row: each entry of the selection is whole at the target
 // (kind, bytes or link text, permission bits but set-user-ID and
 // set-group-ID where the owner changed; the same inode after a move on one
-// device) and gone from the source, or, when the row keeps it, at the source
+// device; no attribute of this program) and gone from the source, or, when the row keeps it, at the source
 // as it was and not at the target; nothing else appears anywhere, and a row
 // that keeps everything leaves the target empty. The messages match the
 // row's patterns, one each.
@@ -633,6 +654,16 @@ TEST_F(FileOperationTest, HostileTreesArriveWholeOrAreReported)
         {"read-only mode failed", C::Copy, Here, Here, false, {}, {}},
         {"killed at a read-only mode", C::Copy, Here, Here, false, {}, {}},
         {"killed making a folder", C::Copy, Here, Here, false, {}, {}},
+        // Killed, on a disk without unnamed files or no-replace renames that drops a new folder's sticky bit,
+        // having claimed a folder's name or made a temporary; taking a named folder's mark or a note off.
+        {"killed claiming a name", C::Copy, Fuse, Fuse, false, {}, {}},
+        {"killed claiming a name", C::Move, Fuse, Fuse, false, {}, {}},
+        {"killed marking", C::Copy, Fuse, Fuse, false, {}, {}},
+        {"killed marking", C::Copy, Fuse, Fuse, false, {}, {}, "album/a.jpg"},
+        {"killed unmarking", C::Copy, Here, Here, false, {}, {}},
+        {"killed unnoting", C::Copy, Here, Here, false, {}, {}},
+        // A plain user's read-only folder, copied whole, made writable and copied into again.
+        {"made writable", C::Copy, Here, Here, true, {}, {}},
         {"killed replacing a link", C::Copy, Here, Here, false, {}, {}},
         {"no-replace refused", C::Move, Fuse, Fuse, false, {}, {}},
         {"live temporary", C::Copy, Fuse, Fuse, false, {}, {}},
@@ -657,6 +688,11 @@ TEST_F(FileOperationTest, HostileTreesArriveWholeOrAreReported)
         {"own temporary name", C::Copy, Here, Here, false, {}, {}},
         {"vanished", C::Delete, Here, Here, false, {}, {}},
     };
+    // The call where a first run of the rows named so is killed.
+    const std::map<std::string, std::string> killAt = {
+        {"killed making a folder", "mkdirat .pxcopy-"}, {"killed claiming a name", "mkdirat album"},
+        {"killed marking", "fsetxattr user.pixmend.temporary"}, {"killed unnoting", "fremovexattr user.pixmend.mode"},
+        {"killed unmarking", "fremovexattr user.pixmend.temporary"}};
     testjpeg::ScopedTmpfs disk(4 << 20);
     const bool root = ::geteuid() == 0;
     int index = 0;
@@ -728,7 +764,7 @@ TEST_F(FileOperationTest, HostileTreesArriveWholeOrAreReported)
             ::chmod((dst / "album/ro").c_str(), 0700);
         }
         if (row.name == "own temporary name")
-            Write(dst / ".pxcopy-backup", "mine");
+            Write(dst / ".pxcopy-backup", "mine"), ::mkdir((dst / ".pxcopy-folder").c_str(), 0700);
         if (row.name == "read-only target" || row.name == "two clashes")
             std::filesystem::create_directories(dst / "album");
         if (row.name == "read-only target")
@@ -761,14 +797,13 @@ TEST_F(FileOperationTest, HostileTreesArriveWholeOrAreReported)
                       "The folder " + (dst / "album/ro").string() + " could not be given its permissions: Input/output error");
             g_faults.readOnlyModes = false;
         }
-        // Killed as a read-only folder is given its mode, just after a folder temporary is made, as a
+        // Killed as a read-only folder is given its mode, as a
         // replacing link is renamed into place: a run after leaves no temporary and every mode right.
-        if (row.name.starts_with("killed at a read-only") || row.name.starts_with("killed making")) {
-            EXPECT_EQ(testjpeg::RunInChild([&] {
-                (row.name.starts_with("killed making") ? g_faults.killAtFolderMade : g_faults.killAtReadOnlyMode) = true;
-                return copy().failed;
-            }), 9);
+        if (row.name.starts_with("killed at a read-only")) {
+            EXPECT_EQ(testjpeg::RunInChild([&] { return g_faults.killAtReadOnlyMode = true, copy().failed; }), 9);
         }
+        if (row.name == "made writable" && testjpeg::RunWithoutRoot([&] { return copy().failed; }) == 0)
+            ::chmod((dst / "album/ro").c_str(), 0755);
         if (row.name == "killed replacing a link") {
             copy();
             m_boxes.answer = IMessageBoxes::Answer::Yes;
@@ -797,6 +832,9 @@ TEST_F(FileOperationTest, HostileTreesArriveWholeOrAreReported)
             m_boxes.answers = {IMessageBoxes::Answer::Cancel};
         const bool cancelled = row.failure == IMessageBoxes::FailureChoice::Cancel || !theirs.empty();
         const auto run = [&] {
+            if (killAt.count(row.name)
+                && testjpeg::RunInChild([&] { return g_faults.killAt = killAt.at(row.name), copy().failed; }) != 9)
+                return 3;
             m_boxes.messages.clear();
             m_boxes.questions.clear();
             FileOperationResult r;
@@ -870,6 +908,7 @@ TEST_F(FileOperationTest, HostileTreesArriveWholeOrAreReported)
         if (row.name == "own temporary name") {
             EXPECT_EQ(Read(dst / ".pxcopy-backup"), "mine");
             arrived.erase(".pxcopy-backup");
+            EXPECT_EQ(arrived.erase(".pxcopy-folder"), 1u);
         }
         for (const std::string& name : row.name.ends_with("appeared meanwhile") ? Names{"album/a.jpg"} : theirs) {
             EXPECT_EQ(Read(dst / name), "theirs");
@@ -878,7 +917,7 @@ TEST_F(FileOperationTest, HostileTreesArriveWholeOrAreReported)
         const std::string cut = std::filesystem::path(row.select).parent_path().string();
         const auto same = [&](const Node& a, const Node& b) {
             const bool owned = a.uid == b.uid && a.gid == b.gid;
-            return a.kind == b.kind && a.data == b.data
+            return a.kind == b.kind && a.data == b.data && !a.marked
                 && (a.kind == std::filesystem::file_type::symlink || a.mode == (owned ? b.mode : b.mode & ~06000u))
                 && (row.code != C::Move || row.from != row.to || a.ino == b.ino);
         };
@@ -894,8 +933,8 @@ TEST_F(FileOperationTest, HostileTreesArriveWholeOrAreReported)
                 EXPECT_FALSE(source.count(key));
             // A folder that was at the target before keeps its mode.
             Node want = node;
-            if (row.name == "private target" && there == "album/ro")
-                want.mode = 0700;
+            if ((row.name == "private target" || row.name == "made writable") && there == "album/ro")
+                want.mode = row.name == "made writable" ? 0755 : 0700;
             if (row.name == "read-only target" && there == "album")
                 want.mode = 0555;
             if (row.code != C::Delete && selected && !kept) {

@@ -6,21 +6,23 @@
 // form QSettings reads back to the same values.
 //
 // Another running copy may have written the file since it was read, so a
-// write takes the lock beside the file (the one QSettings uses), reads the
-// file as it is then and changes only the keys this process changed; list
-// values are merged into the file's list by the writer's own rule. The
-// writes run on the UI thread, so the lock is only ever tried: while another
-// copy holds it the write is tried again from a timer, and only the last
-// write at exit waits, and for a bounded time. An empty lock is taken for
-// dead only at QLockFile's stale age (kStaleLock).
+// write takes the lock beside the file, reads the file as it is then and
+// changes only the keys this process changed; list values are merged into
+// the file's list by the writer's own rule. The lock is a CFileLock, held
+// exactly while its holder's flock is: a copy stopped at any step never has
+// its lock taken, and a killed one leaves none behind. The writes run on
+// the UI thread, so the lock is only ever tried: while another copy holds it
+// the write is tried again from a timer, and only the last write at exit
+// waits, and for a bounded time.
 #include "Profile.h"
 
 #include "MessageBoxes.h"
 
+#include "platform/FileLock.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QLockFile>
 #include <QSaveFile>
 #include <QSettings>
 #include <QStandardPaths>
@@ -77,12 +79,6 @@ struct ProfileData {
     int retryMs = 0;
 };
 
-// QLockFile creates its lock file before it takes the flock that marks it
-// held, and fills it after: an empty lock whose flock is free may belong to
-// a live copy stopped between the two calls. It is taken for dead (and
-// removed by QLockFile, which takes its flock first) only at this age, the
-// toolkit's own for a lock whose owner it cannot read.
-constexpr auto kStaleLock = std::chrono::seconds(30);
 // The user hears when another copy has kept the lock this long; once told,
 // the retries stop after this long from the last change.
 constexpr auto kBusyTell = std::chrono::seconds(5);
@@ -280,21 +276,6 @@ FileState ReadFile(const QString& path, std::map<QString, QVariant>& values)
 
 enum class WriteResult { Written, Busy, Failed };
 
-// Whether the lock file at `path` can serve: it is missing or a regular file
-// this process can read (QLockFile would take a folder for a held lock and
-// wait for ever).
-bool LockIsUsable(const QString& path)
-{
-    const QByteArray name = QFile::encodeName(path);
-    struct stat st {};
-    if (::lstat(name.constData(), &st) != 0)
-        return errno == ENOENT;
-    if (!S_ISREG(st.st_mode))
-        return false;
-    // Its owner may have let it go since: then it is missing.
-    return ::access(name.constData(), R_OK) == 0 || errno == ENOENT;
-}
-
 // Under the lock, the file as it is now with this process's changes applied;
 // a file that cannot be read is never written over. Busy when another copy
 // holds the lock; nothing waits for it.
@@ -302,13 +283,15 @@ WriteResult WriteChanges(ProfileData& data)
 {
     if (!QDir().mkpath(QFileInfo(data.path).absolutePath()))
         return WriteResult::Failed;
-    const QString lockPath = data.path + QStringLiteral(".lock");
-    if (!LockIsUsable(lockPath))
+    CFileLock lock;
+    switch (lock.TryLock(QFile::encodeName(data.path + QStringLiteral(".lock")).constData())) {
+    case CFileLock::Result::Held:
+        break;
+    case CFileLock::Result::Busy:
+        return WriteResult::Busy;
+    case CFileLock::Result::Failed:
         return WriteResult::Failed;
-    QLockFile lock(lockPath);
-    lock.setStaleLockTime(std::chrono::duration_cast<std::chrono::milliseconds>(kStaleLock));
-    if (!lock.tryLock(0))
-        return lock.error() == QLockFile::LockFailedError ? WriteResult::Busy : WriteResult::Failed;
+    }
     std::map<QString, QVariant> current;
     const FileState state = ReadFile(data.path, current);
     if (state != FileState::Read && state != FileState::Missing)

@@ -12,9 +12,11 @@
 #include <QLockFile>
 #include <QFile>
 #include <QSettings>
+#include <QtCore/qtestsupport_core.h>
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdarg>
 #include <cstring>
 #include <functional>
@@ -30,9 +32,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-// QLockFile makes the settings lock with open64 and only then takes its
-// flock on it. This program's stand-in for the C library's open64 counts
-// the locks made and can hold the process right after one is made.
+// The settings lock is opened (made when missing) and only then flocked.
+// This program's stand-in for the C library's open counts the opens of the
+// lock and can hold the process right after one.
 namespace {
 struct {
     int made = 0;
@@ -40,7 +42,7 @@ struct {
 } g_settingsLock;
 } // namespace
 
-extern "C" int open64(const char* path, int flags, ...)
+extern "C" int open(const char* path, int flags, ...)
 {
     mode_t mode = 0;
     if ((flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE) {
@@ -49,9 +51,9 @@ extern "C" int open64(const char* path, int flags, ...)
         mode = va_arg(args, mode_t);
         va_end(args);
     }
-    static const auto next = reinterpret_cast<int (*)(const char*, int, ...)>(::dlsym(RTLD_NEXT, "open64"));
+    static const auto next = reinterpret_cast<int (*)(const char*, int, ...)>(::dlsym(RTLD_NEXT, "open"));
     const int fd = next(path, flags, mode);
-    if (fd >= 0 && (flags & (O_CREAT | O_EXCL)) == (O_CREAT | O_EXCL) && QByteArray(path).endsWith(".conf.lock")) {
+    if (fd >= 0 && (flags & O_CREAT) && QByteArray(path).endsWith(".conf.lock")) {
         ++g_settingsLock.made;
         if (const auto hold = std::exchange(g_settingsLock.afterMade, {}))
             hold();
@@ -223,17 +225,17 @@ TEST(ProfileFullDisk, OldFileStaysAndTheUserIsToldOnce)
     EXPECT_EQ(boxes.messages.size(), 1);
     EXPECT_EQ(boxes.triesWhileShown, 0);
     EXPECT_TRUE(boxes.messages.value(0).contains(file));
-    // Nothing else is left beside it.
+    // Nothing else is left beside it but its lock.
     QStringList left = QDir(Q(disk.path())).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
     left.sort();
-    EXPECT_EQ(left, (QStringList{"Pixmend.conf", "filler"}));
+    EXPECT_EQ(left, (QStringList{"Pixmend.conf", "Pixmend.conf.lock", "filler"}));
 }
 
 // A settings file that is a FIFO is never opened, one that cannot be read
 // (mode 0200) is not taken as empty, and one that the new file cannot
 // replace (a mount point: rename refuses it to root too) stays: one message
-// each, the file as it was, nothing left beside it. Every row is the same
-// for root and a plain user.
+// each, the file as it was, nothing left beside it but the lock of a write
+// tried. Every row is the same for root and a plain user.
 TEST(ProfileFile, UnusableOrUnreplaceableFileIsKeptAndTheUserToldOnce)
 {
     const bool root = ::geteuid() == 0;
@@ -267,7 +269,7 @@ TEST(ProfileFile, UnusableOrUnreplaceableFileIsKeptAndTheUserToldOnce)
             EXPECT_EQ(testjpeg::ReadFile(path), text);
         }
         EXPECT_EQ(QDir(Q(tmp.path())).entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot),
-                  QStringList{"Pixmend.conf"});
+                  (mode == 0666 ? QStringList{"Pixmend.conf", "Pixmend.conf.lock"} : QStringList{"Pixmend.conf"}));
     }
 }
 
@@ -353,10 +355,12 @@ TEST_F(ProfileTest, TwoCopiesEditingPresetsKeepEachOthersPresets)
 }
 
 // A lock beside the file that cannot be taken now holds the UI thread a
-// moment at most: an empty one no one holds is stale at 30 s, a folder is
-// no lock (one message), and one another copy holds (or has made and not
+// moment at most: one no one holds is taken at once (empty, naming a live
+// process, its maker killed before its flock), a folder is no lock (one
+// message), and one another copy holds (or has made and not
 // filled yet) stays and is tried again from a timer until it is let go, or
-// until the write at exit, which waits for it a bounded time.
+// until the write at exit, which waits for it a bounded time; once the user
+// is told so, only until the next change.
 TEST_F(ProfileTest, NoWriteWaitsForTheLock)
 {
     CProfile::Close();
@@ -370,13 +374,17 @@ TEST_F(ProfileTest, NoWriteWaitsForTheLock)
         bool held; // by another copy until this one has flushed
         bool written;
         time_t filling = 0; // held by its writer's flock alone, made at the end of the second this many ago
+        bool told = false; // held until the user is told so
     };
     const Row rows[] = {
         {"empty", [&] { testjpeg::WriteFile(lock, {}); struct timeval old[2] = {{::time(nullptr) - 40, 0}, {::time(nullptr) - 40, 0}}; ::utimes(lock.c_str(), old); }, false, true},
+        {"naming this process", [&] { QLockFile mine(QString::fromStdString(lock)); mine.tryLock(0); const auto text = testjpeg::ReadFile(lock); mine.unlock(); testjpeg::WriteFile(lock, text); }, false, true},
+        {"maker killed", [&] { EXPECT_EQ(InOtherCopy([&](const Meet&) { CProfile::SetFilePath(File()); g_settingsLock.afterMade = [] { ::raise(SIGKILL); }; return int(CProfile::WriteProfileInt("View", "PozX", 1) && CProfile::Flush()); }), -1); }, false, true},
         {"folder", [&] { ::mkdir(lock.c_str(), 0700); }, false, false},
         {"held", [] {}, true, true},
         {"being filled", [] {}, true, true, 1},
         {"being filled, old", [] {}, true, true, 10},
+        {"held until told", [] {}, true, true, 0, true},
     };
     int value = 0;
     for (const Row& row : rows) {
@@ -395,6 +403,15 @@ TEST_F(ProfileTest, NoWriteWaitsForTheLock)
             flushMs = timer.restart();
             EXPECT_TRUE(!row.held || QFile::exists(QString::fromStdString(lock))); // not taken for a dead one's
             QCoreApplication::processEvents(); // the idle write comes while it is held
+            if (row.told) { // then no try for twice the longest wait between two but the write the message left
+                EXPECT_TRUE(QTest::qWaitFor([&] { return !boxes.messages.isEmpty(); }, 15000));
+                const int tries = g_settingsLock.made;
+                QTest::qWait(2000);
+                EXPECT_LE(g_settingsLock.made - tries, 1);
+                CProfile::WriteProfileInt("View", "SzY", value); // and a change starts them again
+                EXPECT_TRUE(QTest::qWaitFor([&] { return g_settingsLock.made - tries > 4; }, 5000));
+                timer.restart();
+            }
             meet();
             while (row.held && !inFile() && timer.elapsed() < 5000)
                 QCoreApplication::processEvents();
@@ -426,61 +443,50 @@ TEST_F(ProfileTest, NoWriteWaitsForTheLock)
         EXPECT_LT(closeMs, row.held ? 3000 : 1000);
         EXPECT_EQ(flushed, row.written);
         EXPECT_EQ(QSettings(File(), QSettings::IniFormat).value("View/SzX").toInt() == value, row.written);
-        EXPECT_EQ(boxes.messages.size(), row.written ? 0 : 1);
-        ::rmdir(lock.c_str());
+        EXPECT_EQ(boxes.messages.size(), row.written && !row.told ? 0 : 1);
+        std::filesystem::remove(lock);
     }
 }
 
-// A copy stopped between making its lock and taking the flock on it (held
-// there by the stand-in) for longer than a moment keeps its lock: the other
-// copy tries again later rather than take the lock for dead, and both
-// changes reach the file once the first goes on.
+// A copy stopped between opening its lock and taking the flock on it (by
+// the stand-in, for as long as the other copy needs) holds nothing: the
+// other copy's write goes through at once and leaves the lock in place, and
+// both changes reach the file once the first goes on.
 TEST_F(ProfileTest, ALockMadeButNotYetHeldIsKept)
 {
     CProfile::Close();
-    int argc = 1;
-    char name[] = "engine_tests", *argv[] = {name, nullptr};
-    QCoreApplication app(argc, argv); // runs the retries
     const QByteArray lock = QFile::encodeName(File() + ".lock");
     const auto inFile = [&](const char* line) {
         QFile file(File());
         return file.open(QIODevice::ReadOnly) && file.readAll().contains(line);
     };
     EXPECT_EQ(InOtherCopy(
-                  [&](const Meet& meet) {
+                  [&](const Meet&) {
                       CProfile::SetFilePath(File());
-                      g_settingsLock.afterMade = [&] {
-                          meet(); // made, not yet held
-                          meet(); // goes on
-                      };
+                      g_settingsLock.afterMade = [] { ::raise(SIGSTOP); };
                       const bool written = CProfile::WriteProfileInt("View", "PozX", 1) && CProfile::Flush();
                       CProfile::Close();
                       return written ? 0 : 1;
                   },
-                  [&](const Meet& meet) {
+                  [&](const Meet&) {
                       CAnswerBoxes boxes;
-                      meet();
+                      siginfo_t atLock {}; // stopped by the stand-in
+                      EXPECT_TRUE(::waitid(P_ALL, 0, &atLock, WSTOPPED | WEXITED | WNOWAIT) == 0 && atLock.si_code == CLD_STOPPED);
                       struct stat made {};
-                      ASSERT_EQ(::stat(lock.constData(), &made), 0);
-                      const timespec stopped[2] = {{0, UTIME_OMIT}, {::time(nullptr) - 10, 0}};
-                      ASSERT_EQ(::utimensat(AT_FDCWD, lock.constData(), stopped, 0), 0);
+                      EXPECT_EQ(::stat(lock.constData(), &made), 0);
                       CProfile::SetFilePath(File());
                       EXPECT_TRUE(CProfile::WriteProfileInt("View", "PozY", 2) && CProfile::Flush());
                       struct stat now {};
                       EXPECT_TRUE(::stat(lock.constData(), &now) == 0 && now.st_ino == made.st_ino);
-                      EXPECT_FALSE(inFile("PozY=2\n"));
-                      meet();
-                      QElapsedTimer timer;
-                      timer.start();
-                      while (!inFile("PozY=2\n") && timer.elapsed() < 10000)
-                          QCoreApplication::processEvents();
+                      EXPECT_TRUE(inFile("PozY=2\n"));
+                      ::kill(atLock.si_pid, SIGCONT);
                       CProfile::Close();
                       EXPECT_TRUE(boxes.messages.isEmpty());
                   }),
               0);
     EXPECT_TRUE(inFile("PozX=1\n") && inFile("PozY=2\n"));
     EXPECT_EQ(QDir(Q(m_tmp.path())).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-              QStringList{"Pixmend.conf"});
+              (QStringList{"Pixmend.conf", "Pixmend.conf.lock"}));
 }
 
 // A file another copy put in place of one of the same size and time

@@ -30,7 +30,9 @@
 //   holds are swept from a target folder;
 // - a move to another device copies nothing that cannot be removed where it
 //   is (a read-only disk, a sticky folder of others' files, an immutable
-//   file): one message for the run names what stayed;
+//   file): one message for the run names what stayed; a source that still
+//   cannot be removed once copied keeps its whole copy, and is named as
+//   copied but not removed;
 // - disks whose file system lacks rename's no-replace flag or hard links
 //   still never replace an existing target unasked;
 // - a folder never goes into itself, however the destination is reached
@@ -38,9 +40,13 @@
 // - a folder deleted for good changes no permission of what stays, and the
 //   message names what stayed; what another program removed meanwhile is
 //   gone as asked.
-// - a target that can take nothing more (a full disk or quota, a read-only
-//   disk, a folder the user may not write) is said once for the run, with
-//   how many entries were not carried; nothing more is tried there.
+// - a cause at the target (a file that does not fit in the room measured
+//   when its turn comes, a full quota, a read-only disk, a folder the user
+//   may not write) holds back only the entry it concerns; every other entry
+//   is tried, and one message for the run says what was held back, why and
+//   where;
+// - a file never replaces a folder: a folder of its name is said to be in
+//   the way, and no question offers it.
 // Every other failure is one message naming the file; the run goes on with
 // the next file unless the user cancels there, and the user may let it skip
 // the rest without asking.

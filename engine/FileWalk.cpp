@@ -3,10 +3,12 @@
 #include "FileNames.h"
 #include "MessageBoxes.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <optional>
 
 #include <fcntl.h>
+#include <sys/statvfs.h>
 
 namespace fileop {
 
@@ -43,10 +45,30 @@ std::set<Identity> Ancestors(int dir)
     return above;
 }
 
+// Why the folder `dir` takes no new entry now (a read-only disk, a folder
+// this user may not write), or 0.
+int Unwritable(int dir)
+{
+    if (CanRemoveFrom(dir))
+        return 0;
+    return errno == EROFS || errno == EACCES || errno == EPERM ? errno : 0;
+}
+
+// Whether `size` bytes fit in the room the disk of `dir` has now (root may
+// use the blocks kept back for it). A disk that tells no size takes all.
+bool Fits(int dir, off_t size)
+{
+    struct statvfs disk {};
+    if (size <= 0 || ::fstatvfs(dir, &disk) != 0 || disk.f_blocks == 0 || disk.f_frsize == 0)
+        return true;
+    const fsblkcnt_t room = ::geteuid() == 0 ? disk.f_bfree : disk.f_bavail;
+    return (fsblkcnt_t(size) + disk.f_frsize - 1) / disk.f_frsize <= room;
+}
+
 } // namespace
 
 bool TransferAt(FileOperationCode code, const At& from, const At& to, bool replace, bool keepLinks, QString* error,
-                bool* stays, DiskNotes* notes)
+                bool* stays, DiskNotes* notes, bool* copied)
 {
     if (code == FileOperationCode::Move) {
         bool linkedOnly = false;
@@ -77,11 +99,15 @@ bool TransferAt(FileOperationCode code, const At& from, const At& to, bool repla
         ok = CopyLinkTo(from, to, replace, error);
     if (!ok)
         return false;
-    if (code == FileOperationCode::Move && ::unlinkat(from.dir, from.name.constData(), 0) != 0) {
-        // The source stays; the copy was new, so it goes again. A replaced
-        // target cannot come back, but it now holds the source's bytes.
+    // A source that another program removed meanwhile is gone as asked.
+    if (code == FileOperationCode::Move && ::unlinkat(from.dir, from.name.constData(), 0) != 0 && errno != ENOENT) {
+        // The source stays. A caller that asks keeps the whole copy; else a
+        // new one goes again, and a replaced target, which cannot come back,
+        // now holds the source's bytes.
         *error = ErrnoText(errno);
-        if (!replace)
+        if (copied)
+            *copied = true;
+        else if (!replace)
             ::unlinkat(to.dir, to.name.constData(), 0);
         return false;
     }
@@ -167,20 +193,28 @@ Outcome Transfer::Into(const QString& source, const QString& folder)
 
 void Transfer::Report() const
 {
+    const auto count = [](int n, const char* one, const char* many) {
+        return QString::number(n) + QLatin1Char(' ') + QLatin1String(n == 1 ? one : many);
+    };
     for (const NotCarried& cause : m_notCarried) {
-        const int count = cause.files + cause.folders;
-        const QString kinds = count == 1 ? (cause.folders ? QStringLiteral("folder") : QStringLiteral("file"))
-            : cause.folders             ? QStringLiteral("files and folders")
-                                        : QStringLiteral("files");
-        MessageBoxes().ShowMessage(QString::number(count) + QLatin1Char(' ') + kinds + QStringLiteral(" could not be ")
-                                   + m_verb + QStringLiteral(" to ") + cause.folder + QStringLiteral(": ")
-                                   + ErrnoText(cause.error) + QStringLiteral(". Not ") + m_verb + QLatin1Char(':')
-                                   + NameLines(cause.names));
+        QStringList kinds;
+        if (cause.files)
+            kinds << count(cause.files, "file", "files");
+        if (cause.folders)
+            kinds << count(cause.folders, "folder", "folders");
+        const int more = int(cause.places.size()) - 1;
+        const QString where = more < 1 ? cause.place
+                                       : cause.place + QStringLiteral(" and ") + count(more, "more place", "more places");
+        MessageBoxes().ShowMessage(kinds.join(QStringLiteral(" and ")) + QStringLiteral(" could not be ") + m_verb
+                                   + QStringLiteral(" to ") + where + QStringLiteral(": ") + ErrnoText(cause.error)
+                                   + QStringLiteral(". Not ") + m_verb + QLatin1Char(':') + NameLines(cause.names));
     }
     if (!m_stayed.isEmpty())
         MessageBoxes().ShowMessage(QStringLiteral("The following could not be moved, because they cannot be "
                                                   "removed from where they are. Left in place:")
                                    + NameLines(m_stayed));
+    if (!m_copiedOnly.isEmpty())
+        MessageBoxes().ShowMessage(NameLines(m_copiedOnly).mid(1));
 }
 
 Outcome Transfer::Fail(const QString& text)
@@ -199,63 +233,47 @@ Outcome Transfer::Fail(const QString& text)
     return Outcome::Failed;
 }
 
+// The file routines report a cause as its text (ErrnoText). A full disk or
+// quota holds the entry back; so does a denial, but only when the folder it
+// goes into takes no new entry (not one at the source, or of one entry).
 Outcome Transfer::Fail(const At& from, bool folder, const At& to, const QString& error, const QString& text)
 {
-    return Lasting(from, folder, to, error) ? Outcome::Failed : Fail(text);
-}
-
-// The file routines report a cause as its text (ErrnoText). A full disk or
-// quota, and a read-only disk, hold for the whole disk; a folder this user
-// may not write holds for what goes into it.
-bool Transfer::Lasting(const At& from, bool folder, const At& to, const QString& error)
-{
     const auto is = [&](int cause) { return error == ErrnoText(cause); };
-    struct stat there {};
-    if (::fstat(to.dir, &there) != 0)
-        return false;
-    NotCarried cause;
-    if (is(ENOSPC) || is(EDQUOT)) {
-        cause.where = {there.st_dev, 0};
-        cause.error = is(ENOSPC) ? ENOSPC : EDQUOT;
-        cause.room = true;
-    } else if ((is(EROFS) || is(EACCES) || is(EPERM)) && !CanRemoveFrom(to.dir)) {
-        // Only a target folder that takes no entry: a denial at the source,
-        // or of one entry, does not last.
-        cause.error = errno;
-        if (cause.error != EROFS && cause.error != EACCES && cause.error != EPERM)
-            return false;
-        cause.where = cause.error == EROFS ? Identity{there.st_dev, 0} : IdentityOf(there);
-    } else {
-        return false;
-    }
-    cause.folder = Shown(FolderOf(to.Path()));
-    m_notCarried.push_back(std::move(cause));
-    Count(m_notCarried.back(), from, folder);
-    return true;
+    int cause = is(ENOSPC) ? ENOSPC : is(EDQUOT) ? EDQUOT : 0;
+    if (!cause && (is(EROFS) || is(EACCES) || is(EPERM)))
+        cause = Unwritable(to.dir);
+    return cause ? HeldBack(from, folder, to, cause) : Fail(text);
 }
 
-bool Transfer::Blocked(const At& from, const struct stat& st, const At& to)
+Outcome Transfer::HeldBack(const At& from, bool folder, const At& to, int error)
 {
-    struct stat there {};
-    if (m_notCarried.empty() || ::fstat(to.dir, &there) != 0)
-        return false;
-    for (NotCarried& cause : m_notCarried) {
-        // A move within the disk takes no room on it.
-        const bool needsNoRoom = cause.room && m_code == FileOperationCode::Move && st.st_dev == there.st_dev;
-        if ((cause.where == Identity{there.st_dev, 0} || cause.where == IdentityOf(there)) && !needsNoRoom) {
-            Count(cause, from, S_ISDIR(st.st_mode));
-            return true;
-        }
+    auto cause = std::find_if(m_notCarried.begin(), m_notCarried.end(),
+                              [&](const NotCarried& c) { return c.error == error; });
+    if (cause == m_notCarried.end()) {
+        cause = m_notCarried.emplace(cause);
+        cause->error = error;
     }
-    return false;
-}
-
-void Transfer::Count(NotCarried& cause, const At& from, bool folder)
-{
-    ++(folder ? cause.folders : cause.files);
+    struct stat there {};
+    if (::fstat(to.dir, &there) == 0 && cause->places.insert(IdentityOf(there)).second && cause->place.isEmpty())
+        cause->place = Shown(FolderOf(to.Path()));
+    ++(folder ? cause->folders : cause->files);
     // NameLines shows the first few and marks that more follow.
-    if (cause.names.size() <= kNamesShown)
-        cause.names << Shown(from.Path());
+    if (cause->names.size() <= kNamesShown)
+        cause->names << Shown(from.Path());
+    return Outcome::Failed;
+}
+
+int Transfer::Refused(const At& from, bool selected, const At& to) const
+{
+    if (const int error = Unwritable(to.dir))
+        return error;
+    // A selected link goes as the file it names; a move within its disk
+    // takes no room there.
+    struct stat own {}, data {}, there {};
+    if (StatAt(from, &own) != 0 || StatAt(from, &data, selected) != 0 || ::fstat(to.dir, &there) != 0)
+        return 0;
+    const bool takesRoom = m_code == FileOperationCode::Copy || own.st_dev != there.st_dev;
+    return takesRoom && S_ISREG(data.st_mode) && !Fits(to.dir, data.st_size) ? ENOSPC : 0;
 }
 
 Outcome Transfer::Stays(const At& at, const QString& why)
@@ -299,9 +317,6 @@ Outcome Transfer::Entry(const At& from, const At& to, bool selected)
                                           + QStringLiteral(": ") + ErrnoText(error));
     }
     const bool folderEntry = S_ISDIR(st.st_mode);
-    // Into a disk or folder found unwritable for good: not tried, counted.
-    if (Blocked(from, st, to))
-        return Outcome::Failed;
     if (SameEntry(from, to, selected))
         return Fail(QStringLiteral("The ") + (folderEntry ? QStringLiteral("folder ") : QStringLiteral("file "))
                     + Shown(from.Path()) + QStringLiteral(" cannot be ") + m_verb + QStringLiteral(" onto itself."));
@@ -310,9 +325,17 @@ Outcome Transfer::Entry(const At& from, const At& to, bool selected)
 
 Outcome Transfer::FileInto(const At& from, const At& to, bool selected)
 {
-    bool replace = false;
     struct stat existing {};
-    if (StatAt(to, &existing) == 0) {
+    const bool exists = StatAt(to, &existing) == 0;
+    // A file never replaces a folder.
+    if (exists && S_ISDIR(existing.st_mode))
+        return Fail(QStringLiteral("The file ") + Shown(from.Path()) + QStringLiteral(" could not be ") + m_verb
+                    + QStringLiteral(": a folder named ") + Shown(to.Path()) + QStringLiteral(" is in the way."));
+    // Nothing is asked about or tried that cannot go now.
+    if (const int cause = Refused(from, selected, to))
+        return HeldBack(from, false, to, cause);
+    bool replace = false;
+    if (exists) {
         const auto answer = MessageBoxes().AskYesNoCancel(OverwriteQuestionText(Shown(to.Path())), QStringLiteral("Overwrite warning"));
         if (answer == IMessageBoxes::Answer::Cancel)
             return Outcome::Cancelled;
@@ -321,11 +344,16 @@ Outcome Transfer::FileInto(const At& from, const At& to, bool selected)
         replace = true;
     }
     QString error;
-    bool stays = false;
-    if (TransferAt(m_code, from, to, replace, !selected, &error, &stays, &m_notes))
+    bool stays = false, copied = false;
+    if (TransferAt(m_code, from, to, replace, !selected, &error, &stays, &m_notes, &copied))
         return Outcome::Done;
     if (stays)
         return Stays(from, error);
+    // Not a cause at the target: the copy is whole there.
+    if (copied) {
+        m_copiedOnly << Shown(from.Path()) + QStringLiteral(": copied, but the original could not be removed: ") + error;
+        return Outcome::Failed;
+    }
     return Fail(from, false, to, error,
                 QStringLiteral("The file ") + Shown(from.Path()) + QStringLiteral(" could not be ") + m_verb
                     + QStringLiteral(" to ") + Shown(FolderOf(to.Path())) + QStringLiteral(": ") + error);
@@ -414,8 +442,10 @@ Outcome Transfer::Leave(Frame& frame)
     if (frame.setMode && !SetPendingMode(frame.target.get(), frame.mode)) {
         const int error = errno;
         frame.failed = true;
-        Fail(QStringLiteral("The folder ") + Shown(frame.to.Path()) + QStringLiteral(" could not be given its permissions: ")
-             + ErrnoText(error));
+        if (Fail(QStringLiteral("The folder ") + Shown(frame.to.Path()) + QStringLiteral(" could not be given its permissions: ")
+                 + ErrnoText(error))
+            == Outcome::Cancelled)
+            frame.cancelled = true;
     }
     if (frame.cancelled || frame.failed || frame.skipped) {
         // A move that left everything in place leaves no empty folder.

@@ -24,9 +24,11 @@ namespace fileop {
 // TransferFile on entries reached through their folders. With `keepLinks`
 // a link is made again as a link (as cp -a and mv do), never followed. A
 // move whose source cannot be removed where it is copies nothing and sets
-// `stays`. `notes` may be null.
+// `stays`. With `copied`, a move across disks whose source still cannot be
+// removed once copied keeps the copy and sets it (else the copy goes
+// again). `notes` may be null.
 bool TransferAt(FileOperationCode code, const At& from, const At& to, bool replace, bool keepLinks, QString* error,
-                bool* stays = nullptr, DiskNotes* notes = nullptr);
+                bool* stays = nullptr, DiskNotes* notes = nullptr, bool* copied = nullptr);
 
 // Removes the entry `at` and everything in it, links never followed (one
 // that stands where a folder was checked is removed itself) and no
@@ -39,12 +41,15 @@ enum class Outcome { Done, Skipped, Failed, Cancelled, Entered };
 
 // One copy or move run: its question answers and messages.
 //
-// A failure whose cause lies with the target and holds for all that goes
-// there (a full disk or quota, a read-only disk, a folder this user may not
-// write) is not shown: from then on nothing more is tried there, and the
-// run says once how many entries were not carried. Any other failure is
-// shown, and the user may skip it, skip the rest without being asked, or
-// stop the run (Cancelled: nothing after it is touched).
+// A cause that lies with the target (a full disk or quota, a read-only
+// disk, a folder this user may not write) is not shown: it holds back the
+// entry it is met for, and the run's summary names what it held back, why
+// and where. Each entry is judged when its turn comes, by what is there
+// then: a file is held back when it does not fit in the room measured then,
+// or when the folder it goes into takes no new entry (a folder merged into
+// one that is there needs no new entry). Any other failure is shown, and
+// the user may skip it, skip the rest without being asked, or stop the run
+// (Cancelled: nothing after it is touched).
 class Transfer {
 public:
     explicit Transfer(FileOperationCode code);
@@ -52,10 +57,11 @@ public:
     // Puts `source` (a file, or a folder with everything in it) into `folder`.
     Outcome Into(const QString& source, const QString& folder);
 
-    // Says once for the run what was not carried for a lasting cause, and
-    // which entries of a move stayed because they cannot be removed where
-    // they are (a read-only disk, a sticky folder of others' files, an
-    // immutable file, a name that another link could not replace).
+    // Says once for the run what was held back at the target and why, which
+    // entries of a move stayed because they cannot be removed where they
+    // are (a read-only disk, a sticky folder of others' files, an immutable
+    // file, a name that another link could not replace), and which were
+    // copied but could not be removed after.
     void Report() const;
 
 private:
@@ -72,14 +78,12 @@ private:
         bool failed = false, skipped = false, cancelled = false;
     };
 
-    // A lasting cause of failure: where it holds ({device, 0} for a whole
-    // disk, else the folder), why, whether it is a lack of room, where it
-    // was met, and what it kept back.
+    // One cause at the target (an errno) and what it held back: the folders
+    // it was met in (the first spelt out) and the entries.
     struct NotCarried {
-        Identity where;
         int error = 0;
-        bool room = false;
-        QString folder;
+        QString place;
+        std::set<Identity> places;
         int files = 0, folders = 0;
         QStringList names;
     };
@@ -87,13 +91,14 @@ private:
     // Shows `text`, unless the user chose to skip the rest.
     Outcome Fail(const QString& text);
     // Putting `from` at `to` failed with `error` (a text of ErrnoText): a
-    // lasting cause is noted without a word, anything else is shown.
+    // cause at the target holds the entry back without a word, anything
+    // else is shown.
     Outcome Fail(const At& from, bool folder, const At& to, const QString& error, const QString& text);
-    bool Lasting(const At& from, bool folder, const At& to, const QString& error);
-    // Whether a lasting cause met before holds for `from` (of status `st`)
-    // going to `to`; it is then counted.
-    bool Blocked(const At& from, const struct stat& st, const At& to);
-    static void Count(NotCarried& cause, const At& from, bool folder);
+    // Notes `from` as held back at `to` by `error`.
+    Outcome HeldBack(const At& from, bool folder, const At& to, int error);
+    // Why the file `from` cannot go to `to` now (0: it may be tried): the
+    // folder takes no new entry, or the file does not fit in its room.
+    int Refused(const At& from, bool selected, const At& to) const;
     Outcome Stays(const At& at, const QString& why);
     // Carries `from` to `to` with everything in it, folder by folder.
     Outcome Walk(const At& from, const At& to);
@@ -113,8 +118,9 @@ private:
     // The folders this run made and those it cleaned; the destination and
     // each of its parents; the target folders on the stack.
     std::set<Identity> m_made, m_cleaned, m_above, m_targets;
-    // What a move left in place as it cannot be removed, with why.
-    QStringList m_stayed;
+    // What a move left in place as it cannot be removed, and what it
+    // copied but could not remove after, with why.
+    QStringList m_stayed, m_copiedOnly;
     std::vector<NotCarried> m_notCarried;
     // The user chose to skip further failures without being asked.
     bool m_quiet = false;

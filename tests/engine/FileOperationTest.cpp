@@ -44,7 +44,8 @@ struct Faults {
     std::string killAt; // the run is killed at this call ("mkdirat <name>", "fsetxattr <attribute>"...)
     bool noAtomicRename = false; // neither rename's flags nor hard links
     bool noRenameFlags = false;  // hard links, but not rename's flags
-    std::string pinned;          // a path whose name cannot be removed (EPERM)
+    std::string pinned;          // a path whose name cannot be removed
+    int pinnedError = EPERM;
     bool killAtLinkRename = false;
     std::function<void()> onSync;
     // Files another program made at a name just before a rename over it.
@@ -146,7 +147,7 @@ int unlinkat(int dir, const char* name, int flags)
     std::error_code error;
     const auto folder = std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(dir), error);
     if (!g_faults.pinned.empty() && !error && (folder / name).string() == g_faults.pinned) {
-        errno = EPERM;
+        errno = g_faults.pinnedError;
         return -1;
     }
     return Next<int (*)(int, const char*, int)>("unlinkat")(dir, name, flags);
@@ -607,20 +608,25 @@ TEST_F(FileOperationTest, HostileTreesArriveWholeOrAreReported)
                 after = {"album/" + longName, "album/ro",   "album/ro/b.jpg", "album/sub", "album/sub/caf\xe9.jpg",
                          "album/to-a",        "album/to-sub", "album/" + latin};
     const auto plus = [](Names a, const Names& b) { return a.insert(a.end(), b.begin(), b.end()), a; };
-    const std::string sixLeft = "^6 files and folders could not be (copied|moved) to [^\n]*/album: No space left on device. Not "
-                                "(copied|moved):\n[^\n]*/album/n+.jpg\n";
-    const std::string nineLeft = "^9 files and folders could not be (copied|moved) to [^\n]*/album: Permission denied. Not "
-                                 "(copied|moved):\n[^\n]*/album/a.jpg\n";
+    const std::string bigLeft = "^1 file could not be \\w+ to [^\n]*/album: No space left on device. Not \\w+:\n[^\n]*/album/0big.jpg$";
+    const Names notIntoAlbum = {"album/a.jpg", "album/dangling", "album/loop", "album/" + longName, "album/to-a",
+                                "album/to-sub", "album/" + latin};
     using F = IMessageBoxes::FailureChoice;
     const Row rows[] = {
         {"unreadable", C::Copy, Here, Here, true,
          {"album/private", "album/private/x.jpg", "album/wo", "album/wo/y.jpg"},
          {"/album/private could not be read: Permission denied$", "/album/wo could not be read"}},
-        // The first file fills the disk; a folder at the target this user may not write: one message each.
-        {"full disk", C::Copy, Here, Full, false, after, {sixLeft}},
-        {"full disk", C::Move, Here, Full, false, plus({"album"}, after), {sixLeft}},
-        {"read-only target", C::Copy, Here, Here, true, plus(first, after), {nineLeft}},
-        {"read-only target", C::Move, Here, Here, true, plus(plus({"album"}, first), after), {nineLeft}},
+        // 1.5 MB, then 20 photos of 20 KB, onto 100 KB of room freed at the third: only the big one stays.
+        {"full disk", C::Copy, Here, Full, false, {"album/0big.jpg"}, {bigLeft}},
+        {"full disk", C::Move, Here, Full, false, {"album", "album/0big.jpg"}, {bigLeft}},
+        {"full disk, same disk", C::Move, Disk, Full, false, {}, {}},
+        // album (and album/ro) at the target unwritable: only what goes straight in is held back, not album/sub's.
+        {"read-only target", C::Move, Here, Here, true, plus({"album", "album/ro", "album/ro/b.jpg"}, notIntoAlbum),
+         {"^7 files and 1 folder could not be moved to [^\n]*/album: Permission denied. Not moved:\n[^\n]*/album/a.jpg\n"}},
+        {"read-only targets", C::Copy, Here, Here, true, plus({"album/ro/b.jpg"}, notIntoAlbum),
+         {"^8 files could not be copied to [^\n]*/album and 1 more place: Permission denied. Not copied:\n[^\n]*/album/a.jpg\n"}},
+        {"folder in the way", C::Copy, Here, Here, false, {"album/a.jpg"},
+         {"^The file [^\n]*/album/a.jpg could not be copied: a folder named [^\n]*/album/a.jpg is in the way.$"}},
         {"read-only", C::Delete, Here, Here, true, {"album", "album/ro", "album/ro/b.jpg"},
          {"/album could not be deleted completely. Left in place:\n[^\n]*/album/ro/b.jpg .Permission denied.$"}},
         {"names", C::Copy, Here, Here, false, {}, {}},
@@ -675,6 +681,10 @@ TEST_F(FileOperationTest, HostileTreesArriveWholeOrAreReported)
         // Linked to its new name, but its old name cannot be removed: the link goes again.
         {"pinned", C::Move, Here, Here, false, {"*"}, {stayed + "*Left in place:\n[^\n]*/album/a.jpg .Operation not permitted.$"},
          "album/a.jpg"},
+        // Copied to another disk; the original cannot be removed (a full copy-on-write disk), or is gone meanwhile.
+        {"source removal fails", C::Move, Here, Disk, false, {"album", "album/a.jpg"},
+         {"^[^\n]*/album/a.jpg: copied, but the original could not be removed: No space left on device$"}},
+        {"source gone meanwhile", C::Move, Here, Disk, false, {}, {}, "album/a.jpg"},
         {"no locks", C::Move, Here, Disk, false, {}, {}},
         {"no locks", C::Copy, Fuse, Fuse, false, {}, {}},
         {"read-only card", C::Move, ReadOnly, Here, false, {"*"}, {stayed + "*Left in place:\n[^\n]*/album .Read-only file system.$"}},
@@ -711,9 +721,16 @@ TEST_F(FileOperationTest, HostileTreesArriveWholeOrAreReported)
         for (const char* dir : {"sub", "ro", "private", "wo", "m"})
             std::filesystem::create_directories(album / dir);
         std::filesystem::create_directories(dst);
+        // At the target before: a folder in the way, the plain user's own album/sub in an album they may not write.
+        const bool hasAlbum = row.name == "two clashes" || row.name == "full disk, same disk";
+        if (hasAlbum || row.name == "folder in the way" || row.name.starts_with("read-only target"))
+            std::filesystem::create_directories(dst / (hasAlbum ? "album" : row.name.starts_with("read") ? "album/sub" : "album/a.jpg"));
         for (const std::string& name : {std::string("a.jpg"), latin, longName, std::string("sub/caf\xe9.jpg"),
                                         std::string("ro/b.jpg"), std::string("private/x.jpg"), std::string("wo/y.jpg")})
             Write(album / name, name);
+        for (int i = 0; row.name == "full disk" && i <= 20; ++i)
+            Write(album / (i ? "1s" + std::to_string(100 + i).substr(1) + ".jpg" : "0big.jpg"),
+                  std::string(i ? 20 << 10 : 1536 << 10, 'p'));
         // Links are kept as links: to a file, to a folder, dangling, a loop.
         for (const auto& [name, to] : {std::pair<const char*, const char*>{"to-a", "a.jpg"}, {"to-sub", "sub"},
                                        {"dangling", "nowhere"}, {"loop", "loop"}})
@@ -765,13 +782,14 @@ TEST_F(FileOperationTest, HostileTreesArriveWholeOrAreReported)
         }
         if (row.name == "own temporary name")
             Write(dst / ".pxcopy-backup", "mine"), ::mkdir((dst / ".pxcopy-folder").c_str(), 0700);
-        if (row.name == "read-only target" || row.name == "two clashes")
-            std::filesystem::create_directories(dst / "album");
-        if (row.name == "read-only target")
+        if (row.name == "read-only targets")
+            std::filesystem::create_directory(dst / "album/ro"), ::chmod((dst / "album/ro").c_str(), 0555);
+        if (row.name.starts_with("read-only target"))
             ::chmod((dst / "album").c_str(), 0555);
         const Names theirs = row.name == "two clashes" ? Names{"album/a.jpg", "album/" + longName} : Names{};
         for (const std::string& name : theirs)
             Write(dst / name, "theirs");
+        const auto had = Take(dst);
         // Runs before: one that completes, one killed when a file reaches 100 bytes (6 for ro/b.jpg), one
         // killed as it renames a link into place, one whose folders' modes cannot be set.
         const auto copy = [&] { return RunFileOperation(row.code, {Q(src / row.select)}, false, Q(dst)); };
@@ -788,11 +806,13 @@ TEST_F(FileOperationTest, HostileTreesArriveWholeOrAreReported)
             EXPECT_EQ(copy().failed, 1);
             g_faults.folderModes = false;
         }
-        // A read-only folder's mode that cannot be set is said, and a run after sets it.
+        // A read-only folder's mode that cannot be set is said (Cancel there stops the run), and a run after sets it.
         if (row.name == "read-only mode failed") {
             g_faults.readOnlyModes = true;
             m_boxes.messages.clear();
-            EXPECT_EQ(copy().failed, 1);
+            m_boxes.failure = F::Cancel;
+            EXPECT_TRUE(copy().aborted);
+            EXPECT_FALSE(std::filesystem::exists(dst / "album/sub"));
             EXPECT_EQ(m_boxes.messages.join('\n').toStdString(),
                       "The folder " + (dst / "album/ro").string() + " could not be given its permissions: Input/output error");
             g_faults.readOnlyModes = false;
@@ -823,6 +843,8 @@ TEST_F(FileOperationTest, HostileTreesArriveWholeOrAreReported)
             // Another program makes the name the run has seen free.
             if (row.name.ends_with("appeared meanwhile") && path.endsWith("/album/a.jpg"))
                 Write(dst / "album/a.jpg", "theirs");
+            if (row.name == "full disk" && path.endsWith("/album/1s03.jpg"))
+                disk.Unfill(); // room freed
         });
 
         m_boxes.yesNo = true;
@@ -863,7 +885,8 @@ TEST_F(FileOperationTest, HostileTreesArriveWholeOrAreReported)
             const int failed = row.messages.empty() || cancelled ? 0 : 1;
             ok = ok && r.done.size() == (cancelled ? 0 : 1 - failed) && r.failed == failed && r.aborted == cancelled
                 && m_boxes.messages.size() == qsizetype(row.messages.size())
-                && (theirs.empty() || m_boxes.questions.size() == 1);
+                && (theirs.empty() || m_boxes.questions.size() == 1)
+                && (row.name != "folder in the way" || m_boxes.questions.isEmpty());
             for (size_t i = 0; ok && i < row.messages.size(); ++i)
                 ok = QRegularExpression(QString::fromStdString(row.messages[i])).match(m_boxes.messages[qsizetype(i)]).hasMatch();
             // Nothing arrives of a row that keeps everything (seen here: the target may be a disk of this child).
@@ -877,9 +900,13 @@ TEST_F(FileOperationTest, HostileTreesArriveWholeOrAreReported)
         g_faults.lock = row.name == "no locks" ? ENOLCK : 0;
         g_faults.noAtomicRename = row.name.starts_with("no atomic rename");
         g_faults.noRenameFlags = row.name == "pinned";
-        g_faults.pinned = row.name == "pinned" ? (std::filesystem::canonical(album) / "a.jpg").string() : "";
+        g_faults.pinned = row.name == "pinned" || row.name == "source removal fails"
+            ? (std::filesystem::canonical(album) / "a.jpg").string() : "";
+        g_faults.pinnedError = row.name == "pinned" ? EPERM : ENOSPC;
+        if (row.name == "source gone meanwhile")
+            g_faults.onSync = [&] { std::filesystem::remove(album / "a.jpg"); };
         if (row.to == Full)
-            disk.Fill(4096);
+            disk.Fill(row.from == Disk ? 0 : 100 << 10);
         const int status = row.to == Bind ? testjpeg::WithMount(testjpeg::Mount::Bind, album, src / "mnt", run)
             : row.to == Loop              ? testjpeg::WithMount(testjpeg::Mount::Bind, dst, album / "m", run)
             : row.to == Own ? testjpeg::WithMount(testjpeg::Mount::Tmpfs, {}, dst, [&] { return testjpeg::RunWithoutRoot(run); })
@@ -890,6 +917,7 @@ TEST_F(FileOperationTest, HostileTreesArriveWholeOrAreReported)
         g_faults.lock = 0;
         g_faults.noAtomicRename = g_faults.noRenameFlags = false;
         g_faults.pinned.clear();
+        g_faults.onSync = nullptr;
         disk.Unfill();
         SetFolderOpenHook({});
         std::filesystem::remove(src / "mnt");
@@ -914,12 +942,17 @@ TEST_F(FileOperationTest, HostileTreesArriveWholeOrAreReported)
             EXPECT_EQ(Read(dst / name), "theirs");
             arrived.erase(name);
         }
+        // The folder in the way stays; the copy of a source that could not be removed is whole.
+        if (row.name == "folder in the way" || row.name == "source removal fails") {
+            EXPECT_EQ(arrived["album/a.jpg"].data, row.name == "folder in the way" ? "" : "a.jpg");
+            arrived.erase("album/a.jpg");
+        }
         const std::string cut = std::filesystem::path(row.select).parent_path().string();
         const auto same = [&](const Node& a, const Node& b) {
             const bool owned = a.uid == b.uid && a.gid == b.gid;
             return a.kind == b.kind && a.data == b.data && !a.marked
                 && (a.kind == std::filesystem::file_type::symlink || a.mode == (owned ? b.mode : b.mode & ~06000u))
-                && (row.code != C::Move || row.from != row.to || a.ino == b.ino);
+                && (row.code != C::Move || row.from != (row.to == Full ? Disk : row.to) || a.ino == b.ino);
         };
         for (const auto& [key, node] : before) {
             SCOPED_TRACE(key);
@@ -931,12 +964,12 @@ TEST_F(FileOperationTest, HostileTreesArriveWholeOrAreReported)
                 EXPECT_TRUE(source.count(key) && same(source[key], node));
             else
                 EXPECT_FALSE(source.count(key));
-            // A folder that was at the target before keeps its mode.
+            // A folder that was at the target before is still itself, with its own mode.
             Node want = node;
-            if ((row.name == "private target" || row.name == "made writable") && there == "album/ro")
-                want.mode = row.name == "made writable" ? 0755 : 0700;
-            if (row.name == "read-only target" && there == "album")
-                want.mode = 0555;
+            if (const auto old = had.find(there); old != had.end() && old->second.kind == std::filesystem::file_type::directory)
+                want.mode = old->second.mode, want.ino = old->second.ino;
+            if (row.name == "made writable" && there == "album/ro")
+                want.mode = 0755;
             if (row.code != C::Delete && selected && !kept) {
                 EXPECT_TRUE(arrived.count(there) && same(arrived[there], want));
             } else if (row.code != C::Delete

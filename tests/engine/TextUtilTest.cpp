@@ -183,23 +183,14 @@ TEST(TextUtil, MergeIntoMine)
         const char* what;
         const char *base, *mine, *theirs, *merged;
     } cases[] = {
-        {"identity", "A:1 B:1", "A:1 B:1", "A:1 B:1", "A:1 B:1"},
-        {"only theirs changed", "A:1 B:1 C:1", "A:1 B:1 C:1", "A:1 C:2 D:1", "A:1 C:2 D:1"},
         {"only mine changed", "A:1 B:1", "B:1 A:2 E:1", "A:1 B:1", "B:1 A:2 E:1"},
-        {"both changed", "A:1 B:1 C:1", "B:1 A:1 C:3", "A:2 B:1", "B:1 A:2 C:3"},
-        {"both edited one", "A:1 B:1", "A:1 B:3", "A:1 B:2", "A:1 B:3"},
-        {"removed here, edited there", "A:1 B:1", "A:1", "A:1 B:2", "A:1"},
-        {"two of one name, one removed", "T:1 T:2 H:1", "T:1 H:1", "T:1 T:2 H:1 C:1", "T:1 H:1 C:1"},
-        {"two of one name, the first removed here, the second edited there", "T:1 T:2", "T:2", "T:1 T:3", "T:3"},
-        {"two alike, one removed there", "T:1 T:1", "T:1 T:1", "T:1", "T:1"},
-        {"two alike, the second edited there", "T:1 T:1", "T:1 T:1", "T:1 T:2", "T:1 T:2"},
-        {"one made two here", "T:1", "T:1 T:1", "T:1", "T:1 T:1"},
+        {"each side's changes", "A:1 B:1 C:1 D:1 E:1 F:1", "C:3 A:1 B:1 D:1 F:4 G:1", "A:2 D:2 E:2 F:5 H:1", "C:3 A:2 D:2 F:4 H:1 G:1"},
+        {"entries of one name", "T:1 T:2 U:1 U:1 V:1 W:1 W:1", "T:2 U:1 U:1 V:1 V:1 W:1 W:1", "T:1 T:3 U:1 V:1 W:1 W:2 C:1",
+         "T:3 U:1 V:1 V:1 W:1 W:2 C:1"},
         {"their additions: first, after a moved entry, after a removed one", "A:1 B:1 C:1", "C:1 A:1",
          "X:1 A:1 B:1 Y:1 C:1 Z:1", "X:1 C:1 Z:1 A:1 Y:1"},
-        {"renamed alike", "A:1 B:1", "C:1 B:1", "C:1 B:1", "C:1 B:1"},
         {"renamed alike, their addition after it", "A:1 B:1", "B:1 C:1", "C:1 N:1 B:1", "B:1 C:1 N:1"},
-        {"added alike", "A:1", "A:1 N:1", "N:1 A:1", "A:1 N:1"},
-        {"added alike once here, twice there", "A:1", "A:1 N:1", "A:1 N:1 N:1", "A:1 N:1 N:1"},
+        {"added alike elsewhere once here, twice there", "A:1", "A:1 N:1", "N:1 A:1 N:1", "A:1 N:1 N:1"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(Words(MergeIntoMine(Entries(c.base), Entries(c.mine), Entries(c.theirs))), c.merged) << c.what;

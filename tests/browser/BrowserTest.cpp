@@ -94,19 +94,16 @@ protected:
     {
         return m_app->m_image.IsLoaded() ? QFileInfo(m_app->m_image.GetPath()).fileName() : QString();
     }
-    QImage Picture(int row)
-    {
-        const QPixmap pixmap = List().GetModel()->index(row).data(Qt::DecorationRole).value<QPixmap>();
-        return pixmap.toImage().convertToFormat(QImage::Format_RGB888);
-    }
-    // The thumbnail the library makes of `path` with the browser's parameters.
+    // A row's picture as the list holds it.
+    QImage Picture(int row) { return List().GetModel()->index(row).data(Qt::DecorationRole).value<QImage>(); }
+    // The box the library draws of `path` with the browser's parameters.
     QImage Direct(const fs::path& path)
     {
         ThumbCacheEntry entry;
         if (!CThumbLoader::MakeThumbnail(m_app->m_image.GetLibraryObject(), Q(path), m_app->m_settings.ThumbWidth, 7,
                                          List().WindowColour(), entry))
             return {};
-        return entry.bitmap.convertToFormat(QImage::Format_RGB888);
+        return entry.bitmap;
     }
     // Waits, without input events, until the listing is complete and every
     // file item but those named in `without` shows its thumbnail.
@@ -173,8 +170,8 @@ TEST_F(BrowserTest, ListsFoldersAndJpegsWithTheirOwnThumbnails)
             if (e.directory)
                 EXPECT_FALSE(List().GetModel()->HasThumbnail(i));
             else if (e.name == "huge.jpg")
-                EXPECT_EQ(Picture(i), List().GetModel()->Placeholder().toImage().convertToFormat(QImage::Format_RGB888));
-            else
+                EXPECT_EQ(Picture(i), List().GetModel()->Placeholder());
+            else // held once, as the library drew it: 24-bit rows
                 EXPECT_EQ(Picture(i), Direct(m_tmp / "p" / e.name.toStdString()));
         }
     };
@@ -565,7 +562,7 @@ TEST_F(BrowserTest, Screenshot)
     for (int i = 0; i < List().GetItemCount(); ++i) {
         const QModelIndex index = List().GetModel()->index(i);
         const QRect cell = Ctrl()->visualRect(index);
-        const QImage picture = Picture(i);
+        const QImage picture = Picture(i).convertToFormat(QImage::Format_RGB888);
         // A selected one is framed over its edge.
         if (!List().GetModel()->HasThumbnail(i) || !shown.rect().contains(cell) ||
             Ctrl()->selectionModel()->isSelected(index))

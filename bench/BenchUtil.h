@@ -1,5 +1,6 @@
 // Small helpers for the side-by-side benchmarks: a large test photo made once
-// per run, wall-clock timing of a callable and of a command line.
+// per run, wall-clock timing of a callable and of a command line, the peak
+// resident size.
 #pragma once
 
 #include "Kestrel.h"
@@ -11,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 
@@ -55,6 +57,16 @@ inline IKestrel* NewImage(const std::filesystem::path& path = {})
             std::abort();
     }
     return k;
+}
+
+// This process's peak resident size in KB (VmHWM).
+inline long PeakRssKb()
+{
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::atol(line.c_str() + 6);
+    return 0;
 }
 
 inline void Report(const char* what, double oursMs, const char* tool, double toolMs)

@@ -58,15 +58,6 @@ double NowMs()
     return std::chrono::duration<double, std::milli>(Clock::now().time_since_epoch()).count();
 }
 
-long PeakRssKb()
-{
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);)
-        if (line.rfind("VmHWM:", 0) == 0)
-            return std::atol(line.c_str() + 6);
-    return 0;
-}
-
 // ---- the program's side, in the child process ----
 
 // Reads the root window's pixel at a point published by the UI thread,
@@ -222,7 +213,7 @@ int Child(int argc, char** argv)
         return 3;
     if (x && x->Active() && !WaitFor([&] { return x->photoMs > 0; }))
         return 7;
-    std::printf("paint %.3f\nrss_open %ld\n", watch.lastPaintMs, PeakRssKb());
+    std::printf("paint %.3f\nrss_open %ld\n", watch.lastPaintMs, bench::PeakRssKb());
     if (x && x->Active())
         std::printf("xshown %.3f\nxphoto %.3f\n", x->shownMs.load(), x->photoMs.load());
     CMainFrame* frame = app.GetMainFrame();
@@ -235,7 +226,7 @@ int Child(int argc, char** argv)
     QTest::keyClick(frame, Qt::Key_R);
     if (!WaitFor([&] { return watch.paintedWidth == height && watch.lastPaintMs > t; }))
         return 5;
-    std::printf("turn %.3f\nrss_turn %ld\n", watch.lastPaintMs - t, PeakRssKb());
+    std::printf("turn %.3f\nrss_turn %ld\n", watch.lastPaintMs - t, bench::PeakRssKb());
     (void)width;
 
     const ino_t before = Inode(photo);
@@ -243,7 +234,7 @@ int Child(int argc, char** argv)
     QTest::keyClick(frame, Qt::Key_S, Qt::ControlModifier);
     if (!WaitFor([&] { return Inode(photo) != before; }))
         return 6;
-    std::printf("save %.3f\nrss_save %ld\nquestions %lld\n", NowMs() - t, PeakRssKb(),
+    std::printf("save %.3f\nrss_save %ld\nquestions %lld\n", NowMs() - t, bench::PeakRssKb(),
                 static_cast<long long>(boxes.questions.size()));
     std::fflush(stdout);
     return 0;

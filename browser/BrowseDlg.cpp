@@ -201,8 +201,8 @@ void CBrowseDlg::ApplyListLook()
     IBrowserHost* app = App();
     const CAppSettings settings = app ? app->BrowserSettings() : CAppSettings();
     const int box = ThumbWidth(settings);
-    m_model->SetPictures(QIcon(QLatin1String(kThumbPlaceholderIcon)).pixmap(box, box),
-                         QIcon(QLatin1String(kFolderItemIcon)).pixmap(box, box));
+    m_model->SetPictures(QIcon(QLatin1String(kThumbPlaceholderIcon)).pixmap(box, box).toImage(),
+                         QIcon(QLatin1String(kFolderItemIcon)).pixmap(box, box).toImage());
     m_model->SetLabelsShown(settings.ShowThumbFilename != 0);
     ApplySpacing();
     // The application's own family: the original's dialog font name is a
@@ -283,12 +283,12 @@ void CBrowseDlg::FindCurrentAgain()
     m_nCurrent = m_strCurrentName.isEmpty() ? -1 : FindName(m_strCurrentName);
 }
 
-void CBrowseDlg::SetThumbnail(const QString& name, const QImage& picture, int width, int height)
+void CBrowseDlg::SetThumbnail(const QString& name, QImage picture, int width, int height)
 {
     const int row = FindName(name);
     if (row < 0 || GetEntry(row).directory)
         return;
-    m_model->SetThumbnail(row, QPixmap::fromImage(picture), width, height);
+    m_model->SetThumbnail(row, std::move(picture), width, height);
 }
 
 int CBrowseDlg::GetFirstVisible() const

@@ -64,8 +64,9 @@ public:
     // Sorts with SortsBefore on `sortType`, rebuilds the name map and
     // finds the current item again by its name.
     void SortAndRemap(int sortType);
-    // The thumbnail of the file `name`; ignored for a name not listed and for folders.
-    void SetThumbnail(const QString& name, const QImage& picture, int width, int height);
+    // The thumbnail of the file `name`, kept as it is; ignored for a name
+    // not listed and for folders.
+    void SetThumbnail(const QString& name, QImage picture, int width, int height);
     // The item nearest the list's top left corner, or -1.
     int GetFirstVisible() const;
 

@@ -231,8 +231,8 @@ bool CChildBrowseView::OnIdle(long count)
     if (tookThumbnail) {
         // Only a thumbnail of this folder's file of that name.
         if (IsInFolder(thumbnail.path, CurrentFolder()))
-            m_pDlg->SetThumbnail(thumbnail.path.mid(thumbnail.path.lastIndexOf(QLatin1Char('/')) + 1), thumbnail.bitmap,
-                                 thumbnail.width, thumbnail.height);
+            m_pDlg->SetThumbnail(thumbnail.path.mid(thumbnail.path.lastIndexOf(QLatin1Char('/')) + 1),
+                                 std::move(thumbnail.bitmap), thumbnail.width, thumbnail.height);
     }
     // More only while something waits to be taken; the workers' callbacks
     // wake the idle steps again when their next results are ready.

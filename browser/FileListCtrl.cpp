@@ -23,10 +23,11 @@ void CFileListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
 {
     painter->save();
     const QRect picture = PictureRect(option.rect);
-    const QPixmap pixmap = index.data(Qt::DecorationRole).value<QPixmap>();
-    // Drawn as it is: no selection tint, no colour key.
-    if (!pixmap.isNull())
-        painter->drawPixmap(picture, pixmap);
+    // Drawn as it is, straight from the row's own image: no selection tint,
+    // no colour key, no converted copy kept.
+    const QImage image = index.data(Qt::DecorationRole).value<QImage>();
+    if (!image.isNull())
+        painter->drawImage(picture, image);
     const bool selected = option.state & QStyle::State_Selected;
     const QPalette& palette = option.palette;
     if (selected) {

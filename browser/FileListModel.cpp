@@ -54,7 +54,7 @@ void CFileListModel::Append(std::vector<FileListEntry>&& entries)
     beginInsertRows(QModelIndex(), first, first + int(entries.size()) - 1);
     m_items.reserve(m_items.size() + entries.size());
     for (FileListEntry& entry : entries)
-        m_items.push_back({std::move(entry), QPixmap()});
+        m_items.push_back({std::move(entry), QImage()});
     endInsertRows();
 }
 
@@ -128,16 +128,16 @@ void CFileListModel::SetName(int row, const QString& name)
     emit dataChanged(index(row), index(row));
 }
 
-void CFileListModel::SetThumbnail(int row, const QPixmap& picture, int width, int height)
+void CFileListModel::SetThumbnail(int row, QImage picture, int width, int height)
 {
     Item& item = m_items[size_t(row)];
     item.entry.width = width;
     item.entry.height = height;
-    item.thumbnail = picture;
+    item.thumbnail = std::move(picture);
     emit dataChanged(index(row), index(row), {Qt::DecorationRole, Qt::ToolTipRole});
 }
 
-void CFileListModel::SetPictures(const QPixmap& placeholder, const QPixmap& folder)
+void CFileListModel::SetPictures(const QImage& placeholder, const QImage& folder)
 {
     m_placeholder = placeholder;
     m_folder = folder;

@@ -1,14 +1,17 @@
 // CFileListModel: the rows of the folder browser's list, one per
 // FileListEntry, each with its own picture: its thumbnail once made, else the
-// shared placeholder (files) or folder picture. Rows are added a batch at a
-// time and sorted in place; the sort moves the view's persistent indexes, so
+// shared placeholder (files) or folder picture. A thumbnail is held once, as
+// the worker drew it (24-bit rows, QImage::Format_BGR888), and the decoration
+// role hands out that image itself, never a converted copy: a big folder
+// costs about its thumbnails' pixels. Rows are added a batch at a time and
+// sorted in place; the sort moves the view's persistent indexes, so
 // selection and focus stay on their files.
 #pragma once
 
 #include "FileListEntry.h"
 
 #include <QAbstractListModel>
-#include <QPixmap>
+#include <QImage>
 
 #include <functional>
 #include <vector>
@@ -35,12 +38,12 @@ public:
     // Folders first, then by name or time (SortsBefore).
     void Sort(int sortType);
     void SetName(int row, const QString& name);
-    void SetThumbnail(int row, const QPixmap& picture, int width, int height);
+    void SetThumbnail(int row, QImage picture, int width, int height);
     bool HasThumbnail(int row) const { return !m_items[size_t(row)].thumbnail.isNull(); }
 
     // The shared pictures and whether labels show names.
-    void SetPictures(const QPixmap& placeholder, const QPixmap& folder);
-    const QPixmap& Placeholder() const { return m_placeholder; }
+    void SetPictures(const QImage& placeholder, const QImage& folder);
+    const QImage& Placeholder() const { return m_placeholder; }
     void SetLabelsShown(bool shown) { m_bLabels = shown; }
     void SetRenameHandler(RenameFn rename) { m_rename = std::move(rename); }
 
@@ -61,12 +64,12 @@ public:
 private:
     struct Item {
         FileListEntry entry;
-        QPixmap thumbnail;
+        QImage thumbnail;
     };
 
     std::vector<Item> m_items;
-    QPixmap m_placeholder;
-    QPixmap m_folder;
+    QImage m_placeholder;
+    QImage m_folder;
     bool m_bLabels = true;
     RenameFn m_rename;
 };

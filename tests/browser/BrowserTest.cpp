@@ -94,19 +94,16 @@ protected:
     {
         return m_app->m_image.IsLoaded() ? QFileInfo(m_app->m_image.GetPath()).fileName() : QString();
     }
-    QImage Picture(int row)
-    {
-        const QPixmap pixmap = List().GetModel()->index(row).data(Qt::DecorationRole).value<QPixmap>();
-        return pixmap.toImage().convertToFormat(QImage::Format_RGB888);
-    }
-    // The thumbnail the library makes of `path` with the browser's parameters.
+    // A row's picture as the list holds it.
+    QImage Picture(int row) { return List().GetModel()->index(row).data(Qt::DecorationRole).value<QImage>(); }
+    // The box the library draws of `path` with the browser's parameters.
     QImage Direct(const fs::path& path)
     {
         ThumbCacheEntry entry;
         if (!CThumbLoader::MakeThumbnail(m_app->m_image.GetLibraryObject(), Q(path), m_app->m_settings.ThumbWidth, 7,
                                          List().WindowColour(), entry))
             return {};
-        return entry.bitmap.convertToFormat(QImage::Format_RGB888);
+        return entry.bitmap;
     }
     // Waits, without input events, until the listing is complete and every
     // file item but those named in `without` shows its thumbnail.
@@ -173,8 +170,8 @@ TEST_F(BrowserTest, ListsFoldersAndJpegsWithTheirOwnThumbnails)
             if (e.directory)
                 EXPECT_FALSE(List().GetModel()->HasThumbnail(i));
             else if (e.name == "huge.jpg")
-                EXPECT_EQ(Picture(i), List().GetModel()->Placeholder().toImage().convertToFormat(QImage::Format_RGB888));
-            else
+                EXPECT_EQ(Picture(i), List().GetModel()->Placeholder());
+            else // held once, as the library drew it: 24-bit rows
                 EXPECT_EQ(Picture(i), Direct(m_tmp / "p" / e.name.toStdString()));
         }
     };
@@ -191,17 +188,20 @@ TEST_F(BrowserTest, ListsFoldersAndJpegsWithTheirOwnThumbnails)
     EXPECT_EQ(CFileListModel::GroupedDigits(1234567), "1 234 567");
     EXPECT_EQ(CFileListModel::GroupedDigits(123), "123");
 
-    // Mode 2 adds exactly the new file, mode 3 drops the vanished one; every
-    // other item keeps its own picture.
+    // Mode 2 adds exactly the new files, mode 3 drops the vanished one; every
+    // other item keeps its own picture. Names equal but for case have an
+    // order of their own, whichever came first.
     const fs::path copy = Photo("p/x_copy.jpg", 9);
     SetTime(copy, 2500);
+    SetTime(Photo("p/C.jpg", 10), 2000);
     Browser().ShowFolder(QString(), 2);
-    EXPECT_EQ(Names(), (QStringList{"Asub", "zsub", "huge.jpg", "a.jpeg", "b.jpg", "c.jpg", "x_copy.jpg", "IMG.JPE"}));
+    EXPECT_EQ(Names(),
+              (QStringList{"Asub", "zsub", "huge.jpg", "a.jpeg", "b.jpg", "C.jpg", "c.jpg", "x_copy.jpg", "IMG.JPE"}));
     EXPECT_EQ(List().GetEntry(List().FindName("x_copy.jpg")).size, fs::file_size(copy));
     ASSERT_TRUE(WaitThumbnails({"huge.jpg"}));
     fs::remove(m_tmp / "p/b.jpg");
     Browser().ShowFolder(QString(), 3);
-    EXPECT_EQ(Names(), (QStringList{"Asub", "zsub", "huge.jpg", "a.jpeg", "c.jpg", "x_copy.jpg", "IMG.JPE"}));
+    EXPECT_EQ(Names(), (QStringList{"Asub", "zsub", "huge.jpg", "a.jpeg", "C.jpg", "c.jpg", "x_copy.jpg", "IMG.JPE"}));
     checkPictures();
 }
 
@@ -440,20 +440,26 @@ TEST_F(BrowserTest, SortComboChangesTheNeighbourOfNextImage)
     EXPECT_TRUE(m_app->GetCommands().Execute(ID_FILE_SELECT_ALL_ITEMS));
     EXPECT_EQ(List().GetSelectedEntries().size(), 4u);
 
-    // Photos of one second sort by name; relisted for the settings with the
-    // open photo's file gone, the list steps on from where it stood.
-    for (const char* name : names)
+    // Relisted for the settings with the open photo's file gone, the list
+    // steps on from the place it held in the list's order; photos of one
+    // second sort by name.
+    m_app->OpenImage(Q(m_tmp / "p/c.jpg"), 1);
+    fs::remove(m_tmp / "p/c.jpg");
+    SettingsBrowser().showFolder(QString());
+    EXPECT_EQ(List().GetPrevName(), "d.jpg");
+    EXPECT_EQ(List().GetNextName(), "b.jpg");
+    for (const char* name : {"a.jpg", "b.jpg", "d.jpg"})
         SetTime(m_tmp / "p" / name, 5000);
     EXPECT_TRUE(m_app->GetCommands().Execute(ID_FOLDER_REFRESH));
-    EXPECT_EQ(Names(), (QStringList{"a.jpg", "b.jpg", "c.jpg", "d.jpg"}));
+    EXPECT_EQ(Names(), (QStringList{"a.jpg", "b.jpg", "d.jpg"}));
     m_app->OpenImage(Q(m_tmp / "p/b.jpg"), 1);
     fs::remove(m_tmp / "p/b.jpg");
     SettingsBrowser().showFolder(QString());
-    EXPECT_EQ(Names(), (QStringList{"a.jpg", "c.jpg", "d.jpg"}));
+    EXPECT_EQ(Names(), (QStringList{"a.jpg", "d.jpg"}));
     EXPECT_EQ(List().GetPrevName(), "a.jpg");
     m_app->GetCommands().UpdateAll();
     EXPECT_TRUE(m_app->GetCommands().Execute(ID_FILE_NEXT_IMAGE));
-    EXPECT_EQ(OpenName(), "c.jpg");
+    EXPECT_EQ(OpenName(), "d.jpg");
     fs::create_directories(m_tmp / "empty");
     m_app->ChangeFolder(Q(m_tmp / "empty"), 0);
     EXPECT_FALSE(m_app->GetCommands().Query(ID_FILE_SELECT_ALL_ITEMS).m_bEnabled);
@@ -565,7 +571,7 @@ TEST_F(BrowserTest, Screenshot)
     for (int i = 0; i < List().GetItemCount(); ++i) {
         const QModelIndex index = List().GetModel()->index(i);
         const QRect cell = Ctrl()->visualRect(index);
-        const QImage picture = Picture(i);
+        const QImage picture = Picture(i).convertToFormat(QImage::Format_RGB888);
         // A selected one is framed over its edge.
         if (!List().GetModel()->HasThumbnail(i) || !shown.rect().contains(cell) ||
             Ctrl()->selectionModel()->isSelected(index))

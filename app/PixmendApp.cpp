@@ -7,6 +7,7 @@
 #include "CropPresets.h"
 #include "DialogHost.h"
 #include "FontHeight.h"
+#include "HeldKeys.h"
 #include "MainFrame.h"
 #include "MessageBoxes.h"
 #include "Operation.h"
@@ -118,6 +119,8 @@ CPixmendApp::CPixmendApp()
     SetModeHost(this);
     CAppSettings::SetDpiScaleSource(AppDpiScale);
     SetCropAllowOutwardHook([this] { return m_operCrop.Params().AllowOutwardSel; });
+    // A held key answers one question only, in every window.
+    InstallHeldKeyRule();
     RegisterCommands();
     RegisterRunCommands();
     RegisterFileCommands();

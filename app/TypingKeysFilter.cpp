@@ -1,13 +1,12 @@
 #include "TypingKeysFilter.h"
 
-#include <QAbstractSpinBox>
+#include "HeldKeys.h"
+
 #include <QApplication>
 #include <QComboBox>
 #include <QEvent>
 #include <QKeyEvent>
-#include <QLineEdit>
-#include <QPlainTextEdit>
-#include <QTextEdit>
+#include <QWidget>
 
 #include <utility>
 
@@ -15,19 +14,7 @@ CTypingKeysFilter::CTypingKeysFilter(QObject* parent) : QObject(parent) {}
 
 bool CTypingKeysFilter::TakesTyping(const QWidget* widget)
 {
-    if (!widget || !widget->isEnabled())
-        return false;
-    if (const auto* line = qobject_cast<const QLineEdit*>(widget))
-        return !line->isReadOnly();
-    if (const auto* combo = qobject_cast<const QComboBox*>(widget))
-        return combo->isEditable();
-    if (const auto* spin = qobject_cast<const QAbstractSpinBox*>(widget))
-        return !spin->isReadOnly();
-    if (const auto* text = qobject_cast<const QTextEdit*>(widget))
-        return !text->isReadOnly();
-    if (const auto* plain = qobject_cast<const QPlainTextEdit*>(widget))
-        return !plain->isReadOnly();
-    return false;
+    return ::TakesTyping(widget);
 }
 
 bool CTypingKeysFilter::IsTypingKey(const QKeyEvent& event)

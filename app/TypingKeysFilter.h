@@ -21,7 +21,7 @@ class CTypingKeysFilter : public QObject {
 public:
     explicit CTypingKeysFilter(QObject* parent = nullptr);
 
-    // `widget` takes typed text: an editable line, spin box, text box or combo box.
+    // The held-key rule's TakesTyping: the two agree on what a field is.
     static bool TakesTyping(const QWidget* widget);
     // The key belongs to such a widget rather than to a shortcut.
     static bool IsTypingKey(const QKeyEvent& event);

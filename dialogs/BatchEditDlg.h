@@ -7,7 +7,6 @@
 
 #include "Batch.h"
 #include "EmptyPage.h"
-#include "HeldReturn.h"
 #include "PropertySheet.h"
 
 #include <QDialog>
@@ -82,7 +81,6 @@ protected:
 private:
     void Close();
 
-    CHeldReturn m_heldReturn;
     CBatchEditDlg m_page;
     CTablessSheet m_sheet;
 };

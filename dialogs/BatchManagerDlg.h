@@ -4,7 +4,6 @@
 #pragma once
 
 #include "Batch.h"
-#include "HeldReturn.h"
 
 #include <QDialog>
 
@@ -37,7 +36,6 @@ private:
     void UpdateButtons();
     bool HasName(const QString& name) const;
 
-    CHeldReturn m_heldReturn;
     CBatchList& m_macros;
     std::vector<IOperation*> m_prototypes;
     int m_bChanged = 0;

@@ -10,7 +10,6 @@
 #pragma once
 
 #include "CropPresets.h"
-#include "HeldReturn.h"
 
 #include <QDialog>
 
@@ -61,7 +60,6 @@ private:
     CropRule* Selected() const;
     void OnSizeChange(QLineEdit* edit, double CropRule::*side);
 
-    CHeldReturn m_heldReturn;
     std::vector<CropRule>* m_pRules;
     int m_nCurrent = 0;
 

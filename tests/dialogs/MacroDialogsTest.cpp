@@ -3,6 +3,7 @@
 #include "BatchEditDlg.h"
 #include "BatchManagerDlg.h"
 #include "DlgItems.h"
+#include "HeldKeys.h"
 #include "MessageBoxes.h"
 #include "OperCrop.h"
 #include "OperEmail.h"
@@ -322,6 +323,7 @@ TEST_F(MacroDialogsTest, ReturnPressesTheFocusedButton)
     }
     editor.GetPage().OnCancel();
     // Held on Remove, Return answers its question once and presses nothing more.
+    InstallHeldKeyRule();
     Store(list, {QStringLiteral("Trip"), QStringLiteral("Home")});
     manager.show();
     manager.GetList()->setCurrentRow(0);

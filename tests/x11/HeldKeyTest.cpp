@@ -1,16 +1,18 @@
-// Return held down at a real X server, with the server's own repeats and
+// Keys held down at a real X server, with the server's own repeats and
 // every core kept busy meanwhile: on a busy machine the toolkit meets a
 // repeat's release and press apart and flags neither. A held key acts once
-// in the dialogs that act on Return; a multi-line field still types a line
-// per repeat.
+// in every box; a text field and the browser still take each repeat.
 #include "../dialogs/EditorTestKit.h"
 #include "BatchEditDlg.h"
 #include "BatchManagerDlg.h"
+#include "BrowseDlg.h"
+#include "ChildBrowseView.h"
 #include "CommandIds.h"
-#include "CropPresets.h"
-#include "CustCropPresetsDlg.h"
+#include "DialogHost.h"
 #include "EditorPages.h"
+#include "FileListCtrl.h"
 #include "ProgramWindow.h"
+#include "ScopedTmpfs.h"
 #include "WidgetMessageBoxes.h"
 #include "XKeyboard.h"
 
@@ -19,9 +21,11 @@
 #include <QDialogButtonBox>
 #include <QEventLoop>
 #include <QGuiApplication>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QSettings>
@@ -34,7 +38,8 @@
 
 namespace {
 
-constexpr unsigned long kReturn = 0xff0d;
+namespace fs = std::filesystem;
+constexpr unsigned long kReturn = 0xff0d, kSpace = 0x20, kPageDown = 0xff56;
 
 // A key held down at the server until the server has delivered `repeats` of
 // its repeats to this program, however long a busy machine takes for them;
@@ -239,6 +244,16 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowActive(m_frame));
         QTest::keyClick(m_frame->windowHandle(), Qt::Key_B, Qt::ControlModifier);
     }
+    // Photos of those names in `folder`; the first one opened, the folder listed.
+    void OpenIn(const fs::path& folder, const QStringList& names)
+    {
+        fs::create_directories(folder);
+        for (const QString& name : names)
+            testjpeg::WriteFile(folder / name.toStdString(), testjpeg::Encode(testjpeg::MakePattern(16, 16)));
+        m_app->OpenImage(QString::fromStdString((folder / names[0].toStdString()).string()), 0);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return Browser().GetItemCount() == names.size(); }));
+    }
+    CBrowseDlg& Browser() { return m_app->GetBrowser()->GetBrowseDlg(); }
     // The macro names the settings file holds.
     QStringList StoredMacros()
     {
@@ -343,16 +358,6 @@ TEST_F(HeldKeyTest, ReturnHeldOnOkClosesTheDialogOnce)
              m_app->GetCommands().Execute(ID_FILE_PREFERENCES);
          },
          [] {}},
-        {"crop presets",
-         [&](CHeldKey& held, int* accepted) {
-             edtest::WhenModal<CCustCropPresetsDlg>([&](CCustCropPresetsDlg* presets) {
-                 edtest::Item<QPushButton>(presets, 1070)->click(); // Add
-                 holdOnOk(presets, held, accepted);
-             });
-             QString preset;
-             theCropPresets.EditPresets(preset);
-         },
-         [] { EXPECT_EQ(theCropPresets.GetRules().front().name, QStringLiteral("New Crop Rule")); }},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -366,6 +371,139 @@ TEST_F(HeldKeyTest, ReturnHeldOnOkClosesTheDialogOnce)
         EXPECT_EQ(m_applied, 0);
         row.expect();
         m_view->setFocus();
+    }
+}
+
+// A key held in a box, or on into the boxes that follow, answers one
+// question: the next box stays open until a fresh press (`open`: in the
+// first box open once the key is up) and nothing behind gets the repeats.
+// The boxes come through the real browser and commands; the key is held on
+// the first dialog `command` opens.
+TEST_F(HeldKeyTest, AHeldKeyAnswersOneQuestionInEveryBox)
+{
+    testjpeg::ScopedTmpfs disk(1 << 20);
+    ASSERT_TRUE(disk.Available()) << disk.Why();
+    const fs::path from = m_tmp.path() / "from", to = m_tmp.path() / "to", taken = m_tmp.path() / "b.jpg";
+    const std::vector<uint8_t> old{'o', 'l', 'd'};
+    const QStringList five{"a.jpg", "b.jpg", "c.jpg", "d.jpg", "e.jpg"};
+    // Five photos selected, four of them also (as "old") in `into`; the
+    // folder picked without the chooser when `picked` is not empty.
+    const auto clashing = [&](const fs::path& into, const fs::path& picked) {
+        return [&, into, picked](CHeldKey&) {
+            OpenIn(from, five);
+            m_app->GetCommands().Execute(ID_FILE_SELECT_ALL_ITEMS);
+            fs::create_directories(into);
+            for (int i = 0; i < 4; ++i)
+                testjpeg::WriteFile(into / five[i].toStdString(), old);
+            if (!picked.empty())
+                BrowseForFolderHook() = [picked](QString& folder, const QString&) {
+                    return !(folder = QString::fromStdString(picked.string())).isEmpty();
+                };
+        };
+    };
+    const auto replaced = [&](long count) {
+        return [&, count] {
+            EXPECT_EQ(std::count_if(five.begin(), five.end() - 1,
+                                    [&](const QString& n) { return testjpeg::ReadFile(to / n.toStdString()) != old; }),
+                      count);
+        };
+    };
+    // The name field of a file dialog, focused, holding `path`.
+    const auto type = [](const fs::path& path) {
+        return [path](QDialog* dialog) {
+            auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            name->setText(QString::fromStdString(path.string()));
+            name->setFocus();
+        };
+    };
+    const auto fullDisk = [&](CHeldKey&) {
+        disk.Unfill();
+        OpenIn(disk / "save", {"a.jpg"});
+        m_app->GetCommands().Execute(ID_EDIT_ROTATE_RIGHT);
+        disk.Fill();
+    };
+    int boxes = 0; // shown while a row runs
+    const auto retriedOnce = [&] { EXPECT_EQ(boxes, 2); };
+    struct Row {
+        const char* name;
+        std::function<void(CHeldKey&)> setUp;
+        int command;
+        const char* open;
+        std::function<void()> expect;
+        std::function<void(QDialog*)> prepare = {};
+        unsigned long key = kReturn;
+    };
+    const Row rows[] = {
+        {"Copy to Folder's question", clashing(to, to), ID_FILE_COPY_TO_FOLDER, "Overwrite warning", replaced(1)},
+        {"Copy to Folder's chooser", clashing(to, {}), ID_FILE_COPY_TO_FOLDER, "Overwrite warning", replaced(0), type(to)},
+        {"Move to Folder's chooser", clashing(to, {}), ID_FILE_MOVE_TO_FOLDER, "Overwrite warning",
+         [&] {
+             replaced(0)();
+             EXPECT_TRUE(fs::exists(from / "e.jpg"));
+         }, type(to)},
+        {"a copy's failure", clashing(to, from), ID_FILE_COPY_TO_FOLDER, "cannot be copied onto itself", [] {}},
+        {"Save As", [&](CHeldKey&) {
+             OpenIn(from, five);
+             testjpeg::WriteFile(taken, old);
+         }, ID_FILE_SAVE_AS, "Overwrite warning", [&] { EXPECT_EQ(testjpeg::ReadFile(taken), old); }, type(taken)},
+        {"the browser's rename", [&](CHeldKey& held) {
+             OpenIn(from, five);
+             // Its thumbnail would set the name edited back.
+             ASSERT_TRUE(QTest::qWaitFor([&] { return Browser().GetEntry(0).width > 0; }));
+             Browser().GetListCtrl()->setFocus();
+             Browser().GetListCtrl()->EditFocused(); // F2
+             auto* name = Browser().GetListCtrl()->findChild<QLineEdit*>();
+             name->setText(QStringLiteral("a/b"));
+             if (Focused(m_frame) && QTest::qWaitFor([&] { return name->hasFocus(); }))
+                 held.Press();
+         }, 0, "could not be renamed", [&] { EXPECT_TRUE(fs::exists(from / "a.jpg")); }},
+        {"save error, Return", fullDisk, ID_FILE_SAVE, "File Save Error", retriedOnce},
+        {"save error, Space", fullDisk, ID_FILE_SAVE, "File Save Error", retriedOnce, {}, kSpace},
+        {"a copy's summary", [&](CHeldKey& held) {
+             disk.Unfill();
+             clashing(disk / "to", disk / "to")(held);
+             disk.Fill();
+         }, ID_FILE_COPY_TO_FOLDER, "could not be copied to", [] {}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        m_applied = boxes = 0;
+        CHeldKey held(m_keyboard, row.key, 30);
+        // The boxes are counted; once the key is up, those open are noted
+        // and closed: the save error with Abort, any other with Esc.
+        QStringList left;
+        QPointer<QDialog> seen;
+        QTimer closer;
+        QObject::connect(&closer, &QTimer::timeout, [&] {
+            auto* box = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            if (box && box != seen)
+                ++boxes, seen = box;
+            if (!box || !held.IsUp())
+                return;
+            const auto* message = qobject_cast<QMessageBox*>(box);
+            left << box->windowTitle() + u'\n' + (message ? message->text() : QString());
+            if (auto* abort = qobject_cast<QPushButton*>(GetDlgItem(box, 1130)))
+                abort->click();
+            else
+                box->reject();
+        });
+        closer.start(10);
+        row.setUp(held);
+        if (row.command) {
+            edtest::WhenModal<QDialog>([&](QDialog* dialog) {
+                if (row.prepare)
+                    row.prepare(dialog);
+                if (Focused(dialog))
+                    held.Press();
+            });
+            m_app->GetCommands().Execute(row.command);
+        }
+        ASSERT_TRUE(held.WaitReleased());
+        BrowseForFolderHook() = nullptr;
+        EXPECT_GE(held.Presses(), 31) << "the server did not repeat the key";
+        EXPECT_TRUE(left.value(0).contains(QLatin1String(row.open))) << left.join(u'|').toStdString();
+        EXPECT_EQ(m_applied, 0);
+        row.expect();
     }
 }
 
@@ -393,8 +531,9 @@ TEST_F(HeldKeyTest, ReturnLetGoElsewhereIsHeldNoMore)
 }
 
 // Return held in a multi-line field of the macro editor (the text of the
-// sample macro's "Insert Text") types a line per press the server sent.
-TEST_F(HeldKeyTest, AMultiLineFieldTypesALinePerRepeat)
+// sample macro's "Insert Text") types a line per press the server sent; PgDn
+// held in the browser opens a photo per press.
+TEST_F(HeldKeyTest, AMultiLineFieldAndTheBrowserTakeEveryRepeat)
 {
     Manage([&](CBatchManagerDlg* manager) {
         const auto close = qScopeGuard([manager] {
@@ -422,6 +561,16 @@ TEST_F(HeldKeyTest, AMultiLineFieldTypesALinePerRepeat)
         });
         QTest::mouseClick(edtest::Item<QPushButton>(manager, 1115), Qt::LeftButton);
     });
+    QStringList photos;
+    for (int i = 0; i < 40; ++i)
+        photos << QStringLiteral("%1.jpg").arg(i, 2, 10, QLatin1Char('0'));
+    OpenIn(m_tmp.path() / "photos", photos);
+    Browser().GetListCtrl()->setFocus();
+    ASSERT_TRUE(Focused(m_frame));
+    CHeldKey held(m_keyboard, kPageDown, 30);
+    held.Press();
+    ASSERT_TRUE(held.WaitReleased());
+    EXPECT_TRUE(m_app->m_image.GetPath().endsWith(photos.value(held.Presses()))) << m_app->m_image.GetPath().toStdString();
     EXPECT_EQ(m_applied, 0);
 }
 

@@ -23,6 +23,16 @@ void PrintLine(const QString& text)
     std::fflush(stderr);
 }
 
+// The window a box belongs to: the active one, else the main window (a run's
+// progress window that just closed leaves none active).
+QWidget* Owner()
+{
+    if (QWidget* active = QApplication::activeWindow())
+        return active;
+    const CPixmendApp* app = CPixmendApp::Instance();
+    return app ? app->GetMainFrame() : nullptr;
+}
+
 } // namespace
 
 CWidgetMessageBoxes::CWidgetMessageBoxes()
@@ -36,7 +46,7 @@ void CWidgetMessageBoxes::ShowMessage(const QString& text)
         PrintLine(text);
         return;
     }
-    QMessageBox box(QMessageBox::NoIcon, kCaption, text, QMessageBox::Ok, QApplication::activeWindow());
+    QMessageBox box(QMessageBox::NoIcon, kCaption, text, QMessageBox::Ok, Owner());
     box.exec();
 }
 
@@ -46,7 +56,7 @@ void CWidgetMessageBoxes::ShowWarning(const QString& text, const QString& captio
         PrintLine(text);
         return;
     }
-    QMessageBox box(QMessageBox::Warning, caption, text, QMessageBox::Ok, QApplication::activeWindow());
+    QMessageBox box(QMessageBox::Warning, caption, text, QMessageBox::Ok, Owner());
     box.exec();
 }
 
@@ -57,7 +67,7 @@ IMessageBoxes::BatchChoice CWidgetMessageBoxes::AskBatchConfirm(const QString& m
         PrintLine(CBatchConfirm::Text(count, macroName));
         return BatchChoice::Cancel;
     }
-    CBatchConfirm dlg(QApplication::activeWindow(), macroName, count, currentOnly);
+    CBatchConfirm dlg(Owner(), macroName, count, currentOnly);
     switch (dlg.DoModal()) {
     case CBatchConfirm::IDC_ALL_SELECTED:
         return BatchChoice::AllSelected;
@@ -74,7 +84,7 @@ IMessageBoxes::FailureChoice CWidgetMessageBoxes::AskRunFailure(const QString& t
         PrintLine(text);
         return FailureChoice::Skip;
     }
-    QMessageBox box(QMessageBox::Warning, kCaption, text, QMessageBox::NoButton, QApplication::activeWindow());
+    QMessageBox box(QMessageBox::Warning, kCaption, text, QMessageBox::NoButton, Owner());
     QPushButton* skip = box.addButton(QStringLiteral("Skip"), QMessageBox::AcceptRole);
     QPushButton* skipAll = box.addButton(QStringLiteral("Skip All"), QMessageBox::AcceptRole);
     box.addButton(QMessageBox::Cancel);
@@ -93,7 +103,7 @@ bool CWidgetMessageBoxes::AskQuestion(const QString& text)
         return false;
     }
     QMessageBox box(QMessageBox::Question, kCaption, text, QMessageBox::Yes | QMessageBox::No,
-                    QApplication::activeWindow());
+                    Owner());
     return box.exec() == QMessageBox::Yes;
 }
 
@@ -104,7 +114,7 @@ IMessageBoxes::Answer CWidgetMessageBoxes::AskYesNoCancel(const QString& text, c
         return Answer::No;
     }
     QMessageBox box(QMessageBox::Warning, caption, text, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel,
-                    QApplication::activeWindow());
+                    Owner());
     switch (box.exec()) {
     case QMessageBox::Yes:
         return Answer::Yes;
@@ -122,7 +132,7 @@ bool CWidgetMessageBoxes::AskYesNo(const QString& text, const QString& caption, 
         return false;
     }
     QMessageBox box(warning ? QMessageBox::Warning : QMessageBox::Question, caption, text,
-                    QMessageBox::Yes | QMessageBox::No, QApplication::activeWindow());
+                    QMessageBox::Yes | QMessageBox::No, Owner());
     box.setDefaultButton(warning ? QMessageBox::No : QMessageBox::Yes);
     return box.exec() == QMessageBox::Yes;
 }
@@ -134,7 +144,7 @@ bool CWidgetMessageBoxes::AskOkCancel(const QString& text)
         return false;
     }
     QMessageBox box(QMessageBox::Warning, kCaption, text, QMessageBox::Ok | QMessageBox::Cancel,
-                    QApplication::activeWindow());
+                    Owner());
     return box.exec() == QMessageBox::Ok;
 }
 
@@ -144,7 +154,7 @@ IMessageBoxes::SaveErrorChoice CWidgetMessageBoxes::AskSaveError(const QString& 
         PrintLine(CFileSaveErrorDlg::MessageFor(path, cause));
         return SaveErrorChoice::Abort;
     }
-    CFileSaveErrorDlg dlg(QApplication::activeWindow());
+    CFileSaveErrorDlg dlg(Owner());
     switch (dlg.DoModal(path, cause)) {
     case CFileSaveErrorDlg::IDC_SKIP:
         return SaveErrorChoice::Skip;
@@ -177,6 +187,6 @@ void CWidgetMessageBoxes::ShowError(const QString& text)
         PrintLine(text);
         return;
     }
-    QMessageBox box(QMessageBox::Critical, kCaption, text, QMessageBox::Ok, QApplication::activeWindow());
+    QMessageBox box(QMessageBox::Critical, kCaption, text, QMessageBox::Ok, Owner());
     box.exec();
 }

@@ -5,6 +5,7 @@
 #include "MainFrame.h"
 #include "PixmendApp.h"
 #include "ProgressBarDlg.h"
+#include "TerminationSignals.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -40,9 +41,14 @@ CWidgetMessageBoxes::CWidgetMessageBoxes()
 {
 }
 
+bool CWidgetMessageBoxes::Shown() const
+{
+    return m_bInteractive && CTerminationSignals::Received() == 0;
+}
+
 void CWidgetMessageBoxes::ShowMessage(const QString& text)
 {
-    if (!m_bInteractive) {
+    if (!Shown()) {
         PrintLine(text);
         return;
     }
@@ -52,7 +58,7 @@ void CWidgetMessageBoxes::ShowMessage(const QString& text)
 
 void CWidgetMessageBoxes::ShowWarning(const QString& text, const QString& caption)
 {
-    if (!m_bInteractive) {
+    if (!Shown()) {
         PrintLine(text);
         return;
     }
@@ -63,7 +69,7 @@ void CWidgetMessageBoxes::ShowWarning(const QString& text, const QString& captio
 IMessageBoxes::BatchChoice CWidgetMessageBoxes::AskBatchConfirm(const QString& macroName, int count,
                                                                 bool currentOnly)
 {
-    if (!m_bInteractive) {
+    if (!Shown()) {
         PrintLine(CBatchConfirm::Text(count, macroName));
         return BatchChoice::Cancel;
     }
@@ -80,7 +86,7 @@ IMessageBoxes::BatchChoice CWidgetMessageBoxes::AskBatchConfirm(const QString& m
 
 IMessageBoxes::FailureChoice CWidgetMessageBoxes::AskRunFailure(const QString& text)
 {
-    if (!m_bInteractive) {
+    if (!Shown()) {
         PrintLine(text);
         return FailureChoice::Skip;
     }
@@ -98,7 +104,7 @@ IMessageBoxes::FailureChoice CWidgetMessageBoxes::AskRunFailure(const QString& t
 
 bool CWidgetMessageBoxes::AskQuestion(const QString& text)
 {
-    if (!m_bInteractive) {
+    if (!Shown()) {
         PrintLine(text);
         return false;
     }
@@ -109,7 +115,7 @@ bool CWidgetMessageBoxes::AskQuestion(const QString& text)
 
 IMessageBoxes::Answer CWidgetMessageBoxes::AskYesNoCancel(const QString& text, const QString& caption)
 {
-    if (!m_bInteractive) {
+    if (!Shown()) {
         PrintLine(text);
         return Answer::No;
     }
@@ -127,7 +133,7 @@ IMessageBoxes::Answer CWidgetMessageBoxes::AskYesNoCancel(const QString& text, c
 
 bool CWidgetMessageBoxes::AskYesNo(const QString& text, const QString& caption, bool warning)
 {
-    if (!m_bInteractive) {
+    if (!Shown()) {
         PrintLine(text);
         return false;
     }
@@ -139,7 +145,7 @@ bool CWidgetMessageBoxes::AskYesNo(const QString& text, const QString& caption, 
 
 bool CWidgetMessageBoxes::AskOkCancel(const QString& text)
 {
-    if (!m_bInteractive) {
+    if (!Shown()) {
         PrintLine(text);
         return false;
     }
@@ -150,12 +156,16 @@ bool CWidgetMessageBoxes::AskOkCancel(const QString& text)
 
 IMessageBoxes::SaveErrorChoice CWidgetMessageBoxes::AskSaveError(const QString& path, const QString& cause)
 {
-    if (!m_bInteractive) {
+    if (!Shown()) {
         PrintLine(CFileSaveErrorDlg::MessageFor(path, cause));
         return SaveErrorChoice::Abort;
     }
     CFileSaveErrorDlg dlg(Owner());
-    switch (dlg.DoModal(path, cause)) {
+    const int choice = dlg.DoModal(path, cause);
+    // A signal to end closed the dialog: no further try.
+    if (CTerminationSignals::Received())
+        return SaveErrorChoice::Abort;
+    switch (choice) {
     case CFileSaveErrorDlg::IDC_SKIP:
         return SaveErrorChoice::Skip;
     case CFileSaveErrorDlg::IDC_ABORT:
@@ -167,7 +177,7 @@ IMessageBoxes::SaveErrorChoice CWidgetMessageBoxes::AskSaveError(const QString& 
 
 std::unique_ptr<IProgressWindow> CWidgetMessageBoxes::CreateProgressWindow()
 {
-    if (!m_bInteractive)
+    if (!Shown())
         return CreateSilentProgressWindow();
     CPixmendApp* app = CPixmendApp::Instance();
     return CreateProgressBarWindow(app ? app->GetMainFrame() : nullptr);
@@ -183,7 +193,7 @@ bool CWidgetMessageBoxes::ReportProgress(int)
 
 void CWidgetMessageBoxes::ShowError(const QString& text)
 {
-    if (!m_bInteractive) {
+    if (!Shown()) {
         PrintLine(text);
         return;
     }

@@ -352,11 +352,21 @@ bool CPixmendApp::HasClipboardImage() const
 bool CPixmendApp::TakeClipboardBitmap()
 {
     CDib24 taken;
-    if (!m_clipboardImage || !m_clipboardImage->Take(&taken))
-        return false;
-    // The previous picture is freed as the new one takes its place.
-    m_pasteBitmap = std::move(taken);
-    return true;
+    switch (m_clipboardImage ? m_clipboardImage->Take(&taken) : CClipboardImage::Outcome::NoImage) {
+    case CClipboardImage::Outcome::Taken:
+        // The previous picture is freed as the new one takes its place.
+        m_pasteBitmap = std::move(taken);
+        return true;
+    case CClipboardImage::Outcome::NoMemory:
+        MessageBoxes().ShowError(QStringLiteral("There is not enough memory to paste the image."));
+        break;
+    case CClipboardImage::Outcome::Unreadable:
+        MessageBoxes().ShowError(QStringLiteral("The image on the clipboard cannot be read."));
+        break;
+    case CClipboardImage::Outcome::NoImage:
+        break;
+    }
+    return false;
 }
 
 // ---- help ----

@@ -106,7 +106,8 @@ public:
     void OnModeApply();
     void OnEditTextAndFont();
     // Takes the clipboard's picture as the paste bitmap, replacing the
-    // previous one; false (nothing changed) when there is none to take.
+    // previous one; false (nothing changed) when there is none to take, said
+    // to the user when a picture was offered but could not be taken.
     bool TakeClipboardBitmap();
     const CDib24& GetPasteBitmap() const { return m_pasteBitmap; }
     bool HasClipboardImage() const;

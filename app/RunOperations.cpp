@@ -30,6 +30,7 @@
 #include "MainFrame.h"
 #include "MessageBoxes.h"
 #include "Operation.h"
+#include "TerminationSignals.h"
 
 #include <QMetaObject>
 
@@ -114,7 +115,8 @@ QStringList RunOverFiles(CBatch* macro, const CFileCollector& files, const std::
     progress.Open(n, mainWindow);
     const QRect keepClear = progress.GetWindowRect();
     QStringList failed;
-    for (int i = 0; i < n && *stop == 0; ++i) {
+    // A signal to end is taken between files: the run dispatches no events.
+    for (int i = 0; i < n && *stop == 0 && !CTerminationSignals::Received(); ++i) {
         progress.SetPosition(i + 1);
         if (isOpenImage(i)) {
             macro->Apply(&openImage, 1, stop, &keepClear);

@@ -5,6 +5,7 @@
 #include "MainFrame.h"
 #include "PixmendApp.h"
 #include "ProgressBarDlg.h"
+#include "TerminationSignals.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -23,6 +24,16 @@ void PrintLine(const QString& text)
     std::fflush(stderr);
 }
 
+// The window a box belongs to: the active one, else the main window (a run's
+// progress window that just closed leaves none active).
+QWidget* Owner()
+{
+    if (QWidget* active = QApplication::activeWindow())
+        return active;
+    const CPixmendApp* app = CPixmendApp::Instance();
+    return app ? app->GetMainFrame() : nullptr;
+}
+
 } // namespace
 
 CWidgetMessageBoxes::CWidgetMessageBoxes()
@@ -30,34 +41,39 @@ CWidgetMessageBoxes::CWidgetMessageBoxes()
 {
 }
 
+bool CWidgetMessageBoxes::Shown() const
+{
+    return m_bInteractive && CTerminationSignals::Received() == 0;
+}
+
 void CWidgetMessageBoxes::ShowMessage(const QString& text)
 {
-    if (!m_bInteractive) {
+    if (!Shown()) {
         PrintLine(text);
         return;
     }
-    QMessageBox box(QMessageBox::NoIcon, kCaption, text, QMessageBox::Ok, QApplication::activeWindow());
+    QMessageBox box(QMessageBox::NoIcon, kCaption, text, QMessageBox::Ok, Owner());
     box.exec();
 }
 
 void CWidgetMessageBoxes::ShowWarning(const QString& text, const QString& caption)
 {
-    if (!m_bInteractive) {
+    if (!Shown()) {
         PrintLine(text);
         return;
     }
-    QMessageBox box(QMessageBox::Warning, caption, text, QMessageBox::Ok, QApplication::activeWindow());
+    QMessageBox box(QMessageBox::Warning, caption, text, QMessageBox::Ok, Owner());
     box.exec();
 }
 
 IMessageBoxes::BatchChoice CWidgetMessageBoxes::AskBatchConfirm(const QString& macroName, int count,
                                                                 bool currentOnly)
 {
-    if (!m_bInteractive) {
+    if (!Shown()) {
         PrintLine(CBatchConfirm::Text(count, macroName));
         return BatchChoice::Cancel;
     }
-    CBatchConfirm dlg(QApplication::activeWindow(), macroName, count, currentOnly);
+    CBatchConfirm dlg(Owner(), macroName, count, currentOnly);
     switch (dlg.DoModal()) {
     case CBatchConfirm::IDC_ALL_SELECTED:
         return BatchChoice::AllSelected;
@@ -70,11 +86,11 @@ IMessageBoxes::BatchChoice CWidgetMessageBoxes::AskBatchConfirm(const QString& m
 
 IMessageBoxes::FailureChoice CWidgetMessageBoxes::AskRunFailure(const QString& text)
 {
-    if (!m_bInteractive) {
+    if (!Shown()) {
         PrintLine(text);
         return FailureChoice::Skip;
     }
-    QMessageBox box(QMessageBox::Warning, kCaption, text, QMessageBox::NoButton, QApplication::activeWindow());
+    QMessageBox box(QMessageBox::Warning, kCaption, text, QMessageBox::NoButton, Owner());
     QPushButton* skip = box.addButton(QStringLiteral("Skip"), QMessageBox::AcceptRole);
     QPushButton* skipAll = box.addButton(QStringLiteral("Skip All"), QMessageBox::AcceptRole);
     box.addButton(QMessageBox::Cancel);
@@ -88,23 +104,23 @@ IMessageBoxes::FailureChoice CWidgetMessageBoxes::AskRunFailure(const QString& t
 
 bool CWidgetMessageBoxes::AskQuestion(const QString& text)
 {
-    if (!m_bInteractive) {
+    if (!Shown()) {
         PrintLine(text);
         return false;
     }
     QMessageBox box(QMessageBox::Question, kCaption, text, QMessageBox::Yes | QMessageBox::No,
-                    QApplication::activeWindow());
+                    Owner());
     return box.exec() == QMessageBox::Yes;
 }
 
 IMessageBoxes::Answer CWidgetMessageBoxes::AskYesNoCancel(const QString& text, const QString& caption)
 {
-    if (!m_bInteractive) {
+    if (!Shown()) {
         PrintLine(text);
         return Answer::No;
     }
     QMessageBox box(QMessageBox::Warning, caption, text, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel,
-                    QApplication::activeWindow());
+                    Owner());
     switch (box.exec()) {
     case QMessageBox::Yes:
         return Answer::Yes;
@@ -117,35 +133,39 @@ IMessageBoxes::Answer CWidgetMessageBoxes::AskYesNoCancel(const QString& text, c
 
 bool CWidgetMessageBoxes::AskYesNo(const QString& text, const QString& caption, bool warning)
 {
-    if (!m_bInteractive) {
+    if (!Shown()) {
         PrintLine(text);
         return false;
     }
     QMessageBox box(warning ? QMessageBox::Warning : QMessageBox::Question, caption, text,
-                    QMessageBox::Yes | QMessageBox::No, QApplication::activeWindow());
+                    QMessageBox::Yes | QMessageBox::No, Owner());
     box.setDefaultButton(warning ? QMessageBox::No : QMessageBox::Yes);
     return box.exec() == QMessageBox::Yes;
 }
 
 bool CWidgetMessageBoxes::AskOkCancel(const QString& text)
 {
-    if (!m_bInteractive) {
+    if (!Shown()) {
         PrintLine(text);
         return false;
     }
     QMessageBox box(QMessageBox::Warning, kCaption, text, QMessageBox::Ok | QMessageBox::Cancel,
-                    QApplication::activeWindow());
+                    Owner());
     return box.exec() == QMessageBox::Ok;
 }
 
 IMessageBoxes::SaveErrorChoice CWidgetMessageBoxes::AskSaveError(const QString& path, const QString& cause)
 {
-    if (!m_bInteractive) {
+    if (!Shown()) {
         PrintLine(CFileSaveErrorDlg::MessageFor(path, cause));
         return SaveErrorChoice::Abort;
     }
-    CFileSaveErrorDlg dlg(QApplication::activeWindow());
-    switch (dlg.DoModal(path, cause)) {
+    CFileSaveErrorDlg dlg(Owner());
+    const int choice = dlg.DoModal(path, cause);
+    // A signal to end closed the dialog: no further try.
+    if (CTerminationSignals::Received())
+        return SaveErrorChoice::Abort;
+    switch (choice) {
     case CFileSaveErrorDlg::IDC_SKIP:
         return SaveErrorChoice::Skip;
     case CFileSaveErrorDlg::IDC_ABORT:
@@ -157,7 +177,7 @@ IMessageBoxes::SaveErrorChoice CWidgetMessageBoxes::AskSaveError(const QString& 
 
 std::unique_ptr<IProgressWindow> CWidgetMessageBoxes::CreateProgressWindow()
 {
-    if (!m_bInteractive)
+    if (!Shown())
         return CreateSilentProgressWindow();
     CPixmendApp* app = CPixmendApp::Instance();
     return CreateProgressBarWindow(app ? app->GetMainFrame() : nullptr);
@@ -173,10 +193,10 @@ bool CWidgetMessageBoxes::ReportProgress(int)
 
 void CWidgetMessageBoxes::ShowError(const QString& text)
 {
-    if (!m_bInteractive) {
+    if (!Shown()) {
         PrintLine(text);
         return;
     }
-    QMessageBox box(QMessageBox::Critical, kCaption, text, QMessageBox::Ok, QApplication::activeWindow());
+    QMessageBox box(QMessageBox::Critical, kCaption, text, QMessageBox::Ok, Owner());
     box.exec();
 }

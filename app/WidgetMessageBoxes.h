@@ -5,7 +5,9 @@
 // answered "no", a save error aborts, a failure in a copy or move run skips
 // that entry and progress is never cancelled (the progress window is the
 // silent one). Tests and scripted runs use this so a failing start never
-// waits for a click.
+// waits for a click. The same holds once a signal has asked the program to
+// end; a dialog that the signal closed answers as on Esc, and the save
+// error aborts.
 #pragma once
 
 #include "MessageBoxes.h"
@@ -31,5 +33,7 @@ public:
     bool IsInteractive() const { return m_bInteractive; }
 
 private:
+    bool Shown() const;
+
     bool m_bInteractive;
 };

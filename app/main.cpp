@@ -1,4 +1,5 @@
 #include "PixmendApp.h"
+#include "TerminationSignals.h"
 #include "WidgetMessageBoxes.h"
 
 #include <QApplication>
@@ -23,8 +24,10 @@ void RaiseOpenFilesLimit()
 
 int main(int argc, char* argv[])
 {
+    CTerminationSignals::Install();
     RaiseOpenFilesLimit();
     QApplication qapp(argc, argv);
+    CTerminationSignals termination;
     CWidgetMessageBoxes boxes;
     SetMessageBoxes(&boxes);
 
@@ -36,9 +39,12 @@ int main(int argc, char* argv[])
         if (!app.InitInstance(arguments)) {
             exitCode = app.GetExitCode();
         } else {
-            exitCode = app.ExitInstance(qapp.exec());
+            // A signal during start-up may have ended its event loops already.
+            exitCode = app.ExitInstance(CTerminationSignals::Received() ? 0 : qapp.exec());
         }
     }
     SetMessageBoxes(nullptr);
+    // Everything this run made is gone with the application object.
+    CTerminationSignals::EndBySignal();
     return exitCode;
 }

@@ -27,8 +27,8 @@ bool CDib24::Create(int width, int height)
 {
     // The stride must fit an int (the library takes it as one), and so must
     // every row offset a caller forms from it.
-    if (width <= 0 || height <= 0 || width > std::numeric_limits<int>::max() / 3 ||
-        static_cast<size_t>(height) > static_cast<size_t>(std::numeric_limits<int>::max()) / (static_cast<size_t>(width) * 3)) {
+    if (width <= 0 || height <= 0 || static_cast<size_t>(width) > kMaxBytes / 3 ||
+        static_cast<size_t>(height) > kMaxBytes / (static_cast<size_t>(width) * 3)) {
         Reset();
         return false;
     }

@@ -11,10 +11,14 @@
 #include <QImage>
 
 #include <cstddef>
+#include <limits>
 #include <memory>
 
 class CDib24 {
 public:
+    // The most bytes a bitmap holds: the stride and every row offset fit an int.
+    static constexpr size_t kMaxBytes = static_cast<size_t>(std::numeric_limits<int>::max());
+
     CDib24() = default;
     CDib24(CDib24&& other) noexcept;
     CDib24& operator=(CDib24&& other) noexcept;

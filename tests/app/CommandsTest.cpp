@@ -19,6 +19,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QBuffer>
 #include <QClipboard>
 #include <QComboBox>
 #include <QDesktopServices>
@@ -27,6 +28,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QSpinBox>
 #include <QTest>
 #include <QUrl>
@@ -609,7 +611,36 @@ TEST_F(CommandsTest, PasteTakesTheClipboardPicture)
     EXPECT_SOON(!app.HasClipboardImage());
     EXPECT_FALSE(app.TakeClipboardBitmap());
     EXPECT_EQ(app.GetPasteBitmap().Width(), 3);
+
+    // Ctrl+V: a 45 MP picture decoded by the image reader (as another program's is) is pasted; one
+    // the program cannot hold is said so and the last stays. One that does not decode is unreadable.
+    Start(app, {WritePhoto("a.jpg", 320, 240)});
+    QImage large(8256, 5504, QImage::Format_RGB32);
+    large.fill(qRgb(10, 20, 30));
+    large.setPixel(8255, 5503, qRgb(200, 100, 50));
+    QByteArray png;
+    QBuffer buffer(&png);
+    ASSERT_TRUE(large.save(&buffer, "PNG"));
+    const std::pair<QImage, const char*> rows[] = {
+        {QImage::fromData(png, "PNG"), nullptr},
+        {QImage(30000, 30000, QImage::Format_Mono), "There is not enough memory to paste the image."},
+    };
+    for (const auto& [picture, error] : rows) {
+        m_boxes.errors.clear();
+        clipboard->setImage(picture);
+        app.GetCommands().UpdateAll();
+        Key(app, Qt::Key_V, Qt::ControlModifier);
+        EXPECT_EQ(m_boxes.errors, error ? std::vector<QString>{error} : std::vector<QString>{});
+        ASSERT_EQ(app.GetPasteBitmap().Width(), 8256);
+        EXPECT_EQ(app.GetCurrentModeId(), ID_EDIT_PASTE);
+        const BYTE* last = app.GetPasteBitmap().Row(5503) + 8255 * 3;
+        EXPECT_EQ(QColor(last[2], last[1], last[0]), QColor(200, 100, 50));
+    }
+    QMimeData unreadable;
+    unreadable.setData("image/png", "\x89PNG not a picture");
+    EXPECT_EQ(CClipboardImage::WhyNoImage(unreadable), CClipboardImage::Outcome::Unreadable);
     clipboard->clear();
+    app.ExitInstance(0);
 }
 
 // ---- the Edit menu ----

@@ -21,8 +21,10 @@
 #include "BatchConfirm.h"
 #include "BatchProgress.h"
 #include "DlgItems.h"
+#include "../dialogs/EditorTestKit.h"
 
 #include <QFileInfo>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -577,6 +579,26 @@ TEST_F(RunTest, AFileThatDoesNotLoadIsNamedAtTheEnd)
     EXPECT_EQ(counter->finished, 1);
     EXPECT_EQ(m_boxes.warnings,
               QStringList{"Count|1 of 3 files could not be opened and were left unchanged:\n" + Q(Pics() / "bad.jpg")});
+    TearDown();
+
+    // A folder with a photo of 12 bits a sample, the real boxes: the message comes over the main
+    // window, though the progress window that was active has closed.
+    Write("sub/a.jpg");
+    fs::copy_file(testjpeg::CorpusDir() / "ljt_testorig12.jpg", Pics() / "sub/b.jpg");
+    Start();
+    m_browser.Select({{"sub", 1}});
+    CWidgetMessageBoxes widgets;
+    SetMessageBoxes(&widgets);
+    edtest::WhenModal<CBatchConfirm>([](CBatchConfirm* confirm) { confirm->done(CBatchConfirm::IDC_ALL_SELECTED); });
+    QString shown;
+    edtest::WhenModal<QMessageBox>([&](QMessageBox* box) {
+        shown = box->text();
+        EXPECT_EQ(box->windowHandle()->transientParent(), App().GetMainFrame()->windowHandle());
+        box->accept();
+    });
+    App().RunOperation(RotateRight());
+    SetMessageBoxes(&m_boxes);
+    EXPECT_EQ(shown, "1 of 2 files could not be opened and were left unchanged:\n" + Q(Pics() / "sub/b.jpg"));
 }
 
 TEST_F(RunTest, AbortInTheSaveErrorStopsBeforeTheNextFile)

@@ -20,6 +20,8 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 namespace {
 
 QString Q(const std::filesystem::path& p)
@@ -247,6 +249,36 @@ TEST_P(FailedStartTest, ShowsTheMessageAndExitsWithOne)
     EXPECT_FALSE(QFile::exists(Q(tmp / "config" / "Pixmend" / "Pixmend.conf")));
 #endif
 }
+
+// SIGTERM or SIGHUP (a logout, `kill`) at the running program with a photo
+// open: it ends, and its undo file is gone.
+class EndSignalTest : public ::testing::TestWithParam<int> {};
+
+TEST_P(EndSignalTest, EndsAndLeavesNoUndoFile)
+{
+    testjpeg::TempDir tmp;
+    ASSERT_TRUE(testjpeg::WriteFile(tmp / "photo.jpg", testjpeg::Encode(testjpeg::MakePattern(64, 48))));
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("PIXMEND_NONINTERACTIVE", "1");
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("XDG_CONFIG_HOME", Q(tmp / "config"));
+    env.insert("TMPDIR", Q(tmp.path()));
+    process.setProcessEnvironment(env);
+    const QString path = Q(tmp / "photo.jpg");
+    process.start(PIXMEND_EXE, {path});
+    // Once in its event loop it writes the photo's path to the profile.
+    const QString conf = Q(tmp / "config/Pixmend/Pixmend.conf");
+    const auto idle = [&] { return QSettings(conf, QSettings::IniFormat).value("View/DefaultPath") == path; };
+    ASSERT_TRUE(QTest::qWaitFor(idle, 30000));
+    const auto undoFiles = [&] { return QDir(Q(tmp.path())).entryList({"pxm*"}, QDir::Files).size(); };
+    ASSERT_EQ(undoFiles(), 1);
+    ASSERT_EQ(::kill(pid_t(process.processId()), GetParam()), 0);
+    ASSERT_TRUE(process.waitForFinished(30000));
+    EXPECT_EQ(undoFiles(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signal, EndSignalTest, ::testing::Values(SIGTERM, SIGHUP));
 
 INSTANTIATE_TEST_SUITE_P(Library, FailedStartTest,
                          ::testing::Values(FailedStart{nullptr, "Kestrel library not found."},

@@ -462,8 +462,11 @@ TEST_F(HeldKeyTest, AHeldKeyAnswersOneQuestionInEveryBox)
         {"a copy's summary", [&](CHeldKey& held) {
              disk.Unfill();
              clashing(disk / "to", disk / "to")(held);
-             disk.Fill();
-         }, ID_FILE_COPY_TO_FOLDER, "could not be copied to", [] {}},
+             // One clash; room for one photo more: c, d and e do not fit.
+             for (int i = 1; i < 4; ++i)
+                 fs::remove(disk / "to" / five[i].toStdString());
+             disk.Fill(4096);
+         }, ID_FILE_COPY_TO_FOLDER, "3 files could not be copied to", [] {}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);

@@ -1,11 +1,13 @@
 #include "CButton.h"
 
 #include "ColorRef.h"
+#include "FocusStyle.h"
 #include "StaticHSeparator.h"
 
 #include <QColorDialog>
 #include <QPainter>
 #include <QPointer>
+#include <QStyleOption>
 
 CCButton::CCButton(QWidget* parent)
     : QAbstractButton(parent)
@@ -36,6 +38,10 @@ void CCButton::paintEvent(QPaintEvent*)
         Draw3dRect(p, r, dark, light);
     else
         Draw3dRect(p, r, light, dark);
+    // The focus shows in the face between the two frames.
+    QStyleOption state;
+    state.initFrom(this);
+    DrawFocusFrame(&p, state, r.adjusted(1, 1, -1, -1));
     r.adjust(2, 2, -2, -2);
     Draw3dRect(p, r, dark, light);
     r.adjust(1, 1, -1, -1);

@@ -58,6 +58,8 @@ CScreenFitArea::CScreenFitArea(QWidget* content, QWidget* dialog)
     , m_room(kNoLimit, kNoLimit)
 {
     setFrameShape(QFrame::NoFrame);
+    // Keys go to the controls it holds; it scrolls to the one with the focus.
+    setFocusPolicy(Qt::NoFocus);
     setWidgetResizable(true);
     setWidget(content);
     new CScreenFitter(dialog, this);

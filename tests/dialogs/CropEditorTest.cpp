@@ -440,22 +440,40 @@ TEST_F(CropEditorTest, DefaultsAsksAndCancelKeepsTheList)
 }
 
 // OK stores the list as left (Move Down, Add after row 2, a rename, two of one
-// name, the second of two removed) with a preset added before ("S") and what
-// another copy did meanwhile ("C" made "X"). Letters of `all` stand for rules.
+// name, the second of two removed) with a preset added before and not yet
+// saved ("S") and what another copy did: before an opening that was cancelled
+// ("Y" added: that opening shows it, and S stays) and meanwhile ("C" made
+// "X"). Letters of `all` stand for rules.
 TEST_F(CropEditorTest, OkStoresTheListAsEditedWithTheOtherCopysChanges)
 {
-    const QString all = "ABCaENnSX";
+    const QString all = "ABCaENnSXY";
     const QStringList rules = {"0;4.00;3.00;A;0", "0;3.00;2.00;B;0", "1;640.00;480.00;C;0", "0;16.00;9.00;A;0",
         "0;3.00;2.00;Bee;0", "0;1.00;1.00;New_Crop_Rule;0", "0;2.00;1.00;New_Crop_Rule;0", "0;1.00;1.00;S;0",
-        "0;5.00;4.00;X;0"};
+        "0;5.00;4.00;X;0", "0;3.00;1.00;Y;0"};
     const auto text = [&](const QString& l) { QString t; for (QChar c : l) t += rules[all.indexOf(c)] + '|'; return t; };
     testjpeg::TempDir dir;
     const QString file = QString::fromStdString((dir / "Pixmend.conf").string());
-    for (const auto& [other, stored] : {std::pair{false, "EANnCS"}, std::pair{true, "EANnSX"}}) {
+    for (const auto& [other, stored] : {std::pair{false, "EANnCS"}, std::pair{true, "EANnYSX"}}) {
         CProfile::SetFilePath(file);
         ASSERT_TRUE(CProfile::WriteProfileString("Crop", "Presets", text("ABCa")) && CProfile::Flush());
         theCropPresets.LoadFromProfile();
         theCropPresets.AddUnique(rules[7]);
+        QString current;
+        if (other) {
+            EXPECT_EQ(testjpeg::InOtherCopy([&](const testjpeg::Meet&) {
+                theCropPresets.LoadFromProfile();
+                theCropPresets.AddUnique(rules[9]);
+                theCropPresets.SaveToProfile();
+                return CProfile::Flush() ? 0 : 1;
+            }), 0);
+            WhenModal<CCustCropPresetsDlg>([&](CCustCropPresetsDlg* d) {
+                auto* list = Item<QListWidget>(d, 1063);
+                EXPECT_EQ(list->count(), 6);
+                EXPECT_EQ(list->item(4)->text() + list->item(5)->text(), "YS");
+                Click(Item<QPushButton>(d, CCustCropPresetsDlg::IDCANCEL));
+            });
+            theCropPresets.EditPresets(current);
+        }
         WhenModal<CCustCropPresetsDlg>([&, other = other](CCustCropPresetsDlg* d) {
             EXPECT_EQ(!other ? 0 : testjpeg::InOtherCopy([&](const testjpeg::Meet&) {
                 theCropPresets.LoadFromProfile();
@@ -473,50 +491,10 @@ TEST_F(CropEditorTest, OkStoresTheListAsEditedWithTheOtherCopysChanges)
             }
             Click(Item<QPushButton>(d, CCustCropPresetsDlg::IDOK));
         });
-        QString current;
         theCropPresets.EditPresets(current);
         CProfile::Close();
         EXPECT_EQ(QSettings(file, QSettings::IniFormat).value("Crop/Presets").toString(), text(stored));
         // The crop panel lists the presets as stored.
         EXPECT_EQ(theCropPresets.ToString().toStdString(), text(stored).toStdString());
     }
-}
-
-// Two refreshes of the preset editor (opened and cancelled twice, another
-// copy adding a preset before each) keep this copy's addition not yet
-// saved, and the save stores it beside the other's.
-TEST_F(CropEditorTest, RefreshesKeepAnAdditionNotYetSaved)
-{
-    testjpeg::TempDir dir;
-    const QString file = QString::fromStdString((dir / "Pixmend.conf").string());
-    CProfile::SetFilePath(file);
-    ASSERT_TRUE(CProfile::WriteProfileString("Crop", "Presets", "0;4.00;3.00;A;0|") && CProfile::Flush());
-    theCropPresets.LoadFromProfile();
-    theCropPresets.AddUnique("0;1.00;1.00;S;0");
-    QStringList shown;
-    for (const char* theirs : {"0;2.00;1.00;X;0", "0;3.00;1.00;Y;0"}) {
-        EXPECT_EQ(testjpeg::InOtherCopy([&](const testjpeg::Meet&) {
-                      CCropPresets other;
-                      other.LoadFromProfile();
-                      other.AddUnique(theirs);
-                      other.SaveToProfile();
-                      return CProfile::Flush() ? 0 : 1;
-                  }),
-                  0);
-        WhenModal<CCustCropPresetsDlg>([&](CCustCropPresetsDlg* d) {
-            auto* list = Item<QListWidget>(d, 1063);
-            QStringList names;
-            for (int row = 0; row < list->count(); ++row)
-                names << list->item(row)->text();
-            shown << names.join(u' ');
-            Click(Item<QPushButton>(d, CCustCropPresetsDlg::IDCANCEL));
-        });
-        QString current;
-        theCropPresets.EditPresets(current);
-    }
-    EXPECT_EQ(shown.join(u',').toStdString(), "A X S,A X Y S");
-    theCropPresets.SaveToProfile();
-    CProfile::Close();
-    EXPECT_EQ(QSettings(file, QSettings::IniFormat).value("Crop/Presets").toString().toStdString(),
-              "0;4.00;3.00;A;0|0;2.00;1.00;X;0|0;3.00;1.00;Y;0|0;1.00;1.00;S;0|");
 }

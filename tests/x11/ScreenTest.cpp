@@ -10,6 +10,8 @@
 #include "ChildBrowseView.h"
 #include "BrowseDlg.h"
 #include "ColorRef.h"
+#include "CropPresets.h"
+#include "CustCropPresetsDlg.h"
 #include "CommandIds.h"
 #include "EditorPages.h"
 #include "InsertTextDlg.h"
@@ -102,10 +104,40 @@ QStringList Problems(QWidget* top, const QString& where)
     return problems;
 }
 
-// The same with every tab of the tabbed editors inside `top` shown in turn.
+// Tab round the stops of `dialog` from the focus it has: each takes keys, and
+// the server shows its focus come and go (its rectangle changes both times).
+QStringList FocusProblems(QWidget* dialog, const QString& where)
+{
+    dialog->activateWindow();
+    if (!QTest::qWaitFor([dialog] { return QApplication::activeWindow() == dialog; }))
+        return {where + QStringLiteral(" is not active")};
+    const auto shown = [dialog] { return OnScreen(QRect(dialog->mapToGlobal(QPoint(0, 0)), dialog->size())); };
+    const auto changes = [&](QWidget* w, const QImage& before) {
+        const QRect r(w->mapTo(dialog, QPoint(0, 0)), w->size());
+        return QTest::qWaitFor([&] { return shown().copy(r) != before.copy(r); });
+    };
+    const auto kinds = {"QAbstractButton", "QComboBox", "QLineEdit", "QAbstractSlider", "QTabBar",
+                        "QAbstractItemView", "QPlainTextEdit"};
+    QStringList problems;
+    QWidget* const first = QApplication::focusWidget();
+    for (QWidget *left = first, *at = nullptr; left && at != first && problems.size() < 100; left = at) {
+        const QImage before = shown();
+        QTest::keyClick(left, Qt::Key_Tab);
+        at = QApplication::focusWidget();
+        const QString name = where + u' ' + at->metaObject()->className() + u' ' + at->objectName();
+        if (std::none_of(kinds.begin(), kinds.end(), [at](const char* kind) { return at->inherits(kind); }))
+            problems << name + QStringLiteral(" takes the focus but no keys");
+        if (at == left || !changes(at, before) || !changes(left, before))
+            problems << name + QStringLiteral(" or the stop before it shows no focus");
+    }
+    return problems;
+}
+
+// Both with every tab of the tabbed editors inside `top` shown in turn.
 QStringList ProblemsOnEveryTab(QWidget* top, const QString& where)
 {
-    QStringList problems = Problems(top, where);
+    const auto look = [top](const QString& at) { return Problems(top, at) + FocusProblems(top, at); };
+    QStringList problems = look(where);
     for (QTabBar* tabs : top->findChildren<QTabBar*>(QStringLiteral("DlgTabRow"))) {
         if (!tabs->isVisible())
             continue;
@@ -114,7 +146,7 @@ QStringList ProblemsOnEveryTab(QWidget* top, const QString& where)
             if (i == was)
                 continue;
             tabs->setCurrentIndex(i);
-            problems << Problems(top, where + u'/' + tabs->tabText(i));
+            problems << look(where + u'/' + tabs->tabText(i));
         }
         tabs->setCurrentIndex(was);
     }
@@ -324,10 +356,12 @@ TEST_F(ScreenTest, TheMacroEditorClosesWithTheMouseEnterAndEsc)
 }
 
 // Every operation page in each of its hosts: every control at least its
-// minimum size hint, no two controls on top of each other.
+// minimum size hint, no two controls on top of each other. Every stop of
+// these dialogs shows the focus, and only controls that take keys take it.
 TEST_F(ScreenTest, EveryOperationPageFitsInEveryHost)
 {
     Start(Q(Photo("photo.jpg")));
+    QApplication::setCursorFlashTime(0); // the grabs see no blinking caret
     QStringList problems;
 
     // The macro editor, on a macro of every kind a macro can hold.
@@ -361,6 +395,7 @@ TEST_F(ScreenTest, EveryOperationPageFitsInEveryHost)
     edtest::WhenModal<QDialog>([&](QDialog* prefs) {
         auto* tabs = prefs->findChild<QTabBar*>(QStringLiteral("SheetTabs"));
         ASSERT_NE(tabs, nullptr);
+        problems << FocusProblems(prefs, QStringLiteral("view"));
         tabs->setCurrentIndex(1);
         QListWidget* list = nullptr;
         for (auto* l : prefs->findChildren<QListWidget*>(QStringLiteral("1118")))
@@ -391,6 +426,14 @@ TEST_F(ScreenTest, EveryOperationPageFitsInEveryHost)
     });
     QTest::keyClick(m_frame->windowHandle(), Qt::Key_T, Qt::ControlModifier);
     EXPECT_EQ(texts, 1);
+
+    // The crop-preset editor.
+    std::vector<CropRule> rules = theCropPresets.GetRules();
+    edtest::WhenModal<CCustCropPresetsDlg>([&](CCustCropPresetsDlg* dialog) {
+        problems << FocusProblems(dialog, QStringLiteral("crop presets"));
+        dialog->reject();
+    });
+    EXPECT_EQ(CCustCropPresetsDlg(&rules, m_frame).DoModal(), CCustCropPresetsDlg::IDCANCEL);
 
     EXPECT_TRUE(problems.isEmpty()) << problems.join(u'\n').toStdString();
 }

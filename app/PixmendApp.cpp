@@ -6,6 +6,7 @@
 #include "CommandIds.h"
 #include "CropPresets.h"
 #include "DialogHost.h"
+#include "FocusStyle.h"
 #include "FontHeight.h"
 #include "HeldKeys.h"
 #include "MainFrame.h"
@@ -121,6 +122,8 @@ CPixmendApp::CPixmendApp()
     SetCropAllowOutwardHook([this] { return m_operCrop.Params().AllowOutwardSel; });
     // A held key answers one question only, in every window.
     InstallHeldKeyRule();
+    // Every dialog shows the keyboard focus on each of its stops.
+    CFocusStyle::Install();
     RegisterCommands();
     RegisterRunCommands();
     RegisterFileCommands();

@@ -11,7 +11,6 @@
 #include "DlgOperRotate.h"
 #include "DlgOperText.h"
 #include "DlgOperSave.h"
-#include "FocusStyle.h"
 #include "OperationPage.h"
 
 namespace {
@@ -38,6 +37,4 @@ void RegisterOperationPages()
     RegisterPage<CDlgOperText>("Text");
     // The engine's "Edit..." of the crop presets reaches the preset editor here.
     CCustCropPresetsDlg::InstallAsPresetsEditor();
-    // Every dialog shows the keyboard focus on each of its stops.
-    CFocusStyle::Install();
 }

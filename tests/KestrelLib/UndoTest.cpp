@@ -1,8 +1,10 @@
 // The library undo list and the byte stream each geometric edit writes to the
 // caller's undo store.
+#include "FailingAlloc.h"
 #include "GeometryTest.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <functional>
 #include <numeric>
@@ -26,7 +28,7 @@ public:
         m_store = store;
     }
     int Execute() override { return 1; }
-    void Revert() override {}
+    int Revert() override { return 1; }
 };
 
 // Counts executions and reverts, to check the list's bookkeeping.
@@ -34,7 +36,11 @@ class CountingAction : public CDllAction {
 public:
     explicit CountingAction(int result, int* reverts) : m_result(result), m_reverts(reverts) {}
     int Execute() override { return m_result; }
-    void Revert() override { ++*m_reverts; }
+    int Revert() override
+    {
+        ++*m_reverts;
+        return 1;
+    }
     int m_result;
     int* m_reverts;
 };
@@ -180,25 +186,82 @@ const Edit kEdits[] = {
     {"crop", [](IKestrel* k) { return k->Crop(20, 10, 70, 50); }},
     {"cropOut", [](IKestrel* k) { return k->Crop(-40, -20, 130, 90); }},
     {"cropCorner", [](IKestrel* k) { return k->Crop(90, 50, 200, 200); }},
+    // The value edits, after the geometric ones.
+    {"levels", [](IKestrel* k) { return k->AdjustLevels(30, -20, 10); }},
+    {"reconstruct", [](IKestrel* k) { return k->Reconstruct(1, nullptr); }},
+    {"pixels", [](IKestrel* k) {
+         // The 100 x 60 test image, padded, with a band of it inverted.
+         static BYTE px[112 * 64 * 3];
+         const int stride = 112 * 3;
+         if (!k->RenderToBitmap(px, stride, 1))
+             return 0;
+         for (int y = 10; y < 30; ++y)
+             for (int x = 20 * 3; x < 60 * 3; ++x)
+                 px[y * stride + x] = static_cast<BYTE>(255 - px[y * stride + x]);
+         BYTE* first = px;
+         return k->ApplyBitmapChanges(&first, stride, 0, nullptr);
+     }},
 };
+constexpr size_t kGeometricEdits = 11;
 
 } // namespace
 
-// Every edit, undone through the store, gives back exactly the state it began from.
+// Every edit, undone through the store, gives back exactly the state it began
+// from. Without the memory for any one of its allocations an edit or undo
+// fails with ENOMEM and changes nothing; so does an undo whose store fails
+// to give back its first or a later span.
 TEST(Undo, EachEditUndoesExactly)
 {
     for (const auto& sampling : {k420, k422, std::vector<std::pair<int, int>>{}}) {
         const auto jpeg = MakeJpeg(100, 60, sampling, 5);
         for (const Edit& e : kEdits) {
+            SCOPED_TRACE(std::string(e.name) + " on " + std::to_string(sampling.size()) + " components");
             ImageRef k;
             ASSERT_EQ(ktest::LoadBytes(k.p, jpeg), 1);
             MemoryUndoStore store;
             k->SetUndoStore(&store);
             const ImageState before = Capture(k.p);
-            ASSERT_EQ(e.run(k.p), 1) << e.name;
-            ASSERT_EQ(k->Undo(), 1);
-            EXPECT_TRUE(Same(Capture(k.p), before)) << e.name << " on " << sampling.size() << " components";
-            EXPECT_EQ(store.readPos, store.bytes.size()) << e.name;
+            int result = 0;
+            for (long n = 1;; ++n) {
+                store.bytes.clear();
+                store.writes.clear();
+                store.Rewind();
+                const bool failed = testalloc::WithNthFailing(n, [&] { result = e.run(k.p); });
+                const int error = errno;
+                if (!failed)
+                    break;
+                if (result) { // the allocation had a way round it: take the edit back
+                    ASSERT_EQ(k->Undo(), 1);
+                } else {
+                    EXPECT_EQ(error, ENOMEM) << "allocation " << n;
+                }
+                ASSERT_TRUE(Same(Capture(k.p), before)) << "allocation " << n << " result " << result;
+            }
+            ASSERT_EQ(result, 1);
+            const ImageState edited = Capture(k.p);
+
+            const int spans = static_cast<int>(store.writes.size());
+            for (int failAt : {0, spans - 1}) {
+                if (!spans)
+                    break;
+                store.Rewind();
+                store.failReadAt = failAt;
+                EXPECT_EQ(k->Undo(), 0) << "read " << failAt;
+                EXPECT_EQ(errno, 0);
+                ASSERT_TRUE(Same(Capture(k.p), edited)) << "read " << failAt;
+            }
+            for (long n = 1;; ++n) {
+                store.Rewind();
+                const bool failed = testalloc::WithNthFailing(n, [&] { result = k->Undo(); });
+                const int error = errno;
+                if (!failed || result)
+                    break;
+                EXPECT_EQ(error, ENOMEM) << "allocation " << n;
+                ASSERT_TRUE(Same(Capture(k.p), edited)) << "allocation " << n;
+            }
+            ASSERT_EQ(result, 1);
+            EXPECT_TRUE(Same(Capture(k.p), before));
+            EXPECT_EQ(store.readPos, store.bytes.size());
             EXPECT_EQ(k->Undo(), 0);
         }
     }
@@ -341,8 +404,9 @@ TEST(Undo, ListBookkeeping)
     EXPECT_EQ(k->Undo(), 0);
 }
 
-// A failing write lets the edit go on; a failing read ends the region restore
-// but the revert still rebuilds the old geometry from what it holds.
+// A failing write lets a geometric edit go on; an undo that then cannot read
+// the cut parts back is refused and leaves the edit as it is, and so does one
+// whose read fails part way; with the bytes there it undoes exactly.
 TEST(Undo, StoreFailuresNeverStopTheEdit)
 {
     const auto jpeg = MakeJpeg(100, 60, k420);
@@ -350,41 +414,39 @@ TEST(Undo, StoreFailuresNeverStopTheEdit)
     ASSERT_EQ(ktest::LoadBytes(ref.p, jpeg), 1);
     const ImageState original = Capture(ref.p);
 
-    for (const Edit& e : kEdits) {
+    for (size_t i = 0; i < kGeometricEdits; ++i) {
+        const Edit& e = kEdits[i];
+        MemoryUndoStore counted;
+        ImageRef c;
+        ASSERT_EQ(ktest::LoadBytes(c.p, jpeg), 1);
+        c->SetUndoStore(&counted);
+        ASSERT_EQ(e.run(c.p), 1) << e.name;
+        const bool writes = !counted.writes.empty();
+
         ImageRef k;
         ASSERT_EQ(ktest::LoadBytes(k.p, jpeg), 1);
         MemoryUndoStore store;
         store.failWrites = true;
         k->SetUndoStore(&store);
         ASSERT_EQ(e.run(k.p), 1) << e.name;
-        ASSERT_EQ(k->Undo(), 1) << e.name; // every read fails: nothing to read
-        const ImageState back = Capture(k.p);
-        EXPECT_EQ(back.width, original.width) << e.name;
-        EXPECT_EQ(back.height, original.height) << e.name;
-        EXPECT_EQ(back.comps, original.comps) << e.name;
-        EXPECT_EQ(back.tables, original.tables) << e.name;
-        ASSERT_EQ(back.coef.size(), original.coef.size()) << e.name;
-        // Kept blocks are back in place; what the store should have held is zero.
-        for (size_t i = 0; i < back.coef.size(); ++i)
-            if (back.coef[i] != 0 && back.coef[i] != original.coef[i]) {
-                ADD_FAILURE() << e.name << " value " << i;
-                break;
-            }
+        const ImageState edited = Capture(k.p);
+        EXPECT_EQ(k->Undo(), writes ? 0 : 1) << e.name;
+        EXPECT_TRUE(Same(Capture(k.p), writes ? edited : original)) << e.name;
     }
 
-    // A read failing part way: the spans before it are restored.
+    // A read failing part way.
     ImageRef k;
     ASSERT_EQ(ktest::LoadBytes(k.p, jpeg), 1);
     MemoryUndoStore store;
     k->SetUndoStore(&store);
     ASSERT_EQ(k->Crop(16, 16, 64, 48), 1);
-    const size_t firstSpan = static_cast<size_t>(store.writes[0]);
-    store.bytes.resize(firstSpan + 10);
-    ASSERT_EQ(k->Undo(), 1);
-    const ImageState back = Capture(k.p);
-    EXPECT_EQ(back.width, 100);
-    EXPECT_TRUE(std::equal(back.coef.begin(), back.coef.begin() + static_cast<long>(firstSpan / 2),
-                           original.coef.begin()));
-    EXPECT_TRUE(std::all_of(back.coef.begin() + static_cast<long>(firstSpan / 2),
-                            back.coef.begin() + static_cast<long>(firstSpan), [](short v) { return v == 0; }));
+    const ImageState cropped = Capture(k.p);
+    const std::vector<uint8_t> bytes = store.bytes;
+    store.bytes.resize(static_cast<size_t>(store.writes[0]) + 10);
+    EXPECT_EQ(k->Undo(), 0);
+    EXPECT_TRUE(Same(Capture(k.p), cropped));
+    store.bytes = bytes;
+    store.Rewind();
+    EXPECT_EQ(k->Undo(), 1);
+    EXPECT_TRUE(Same(Capture(k.p), original));
 }

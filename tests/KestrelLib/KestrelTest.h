@@ -82,15 +82,10 @@ inline ::testing::AssertionResult MatchesLibjpeg(IKestrel* k, const testjpeg::Co
     return ::testing::AssertionSuccess();
 }
 
-// An IUndoStore over memory that can be told to fail. Room for small
-// images' undo data is made beforehand, so writes need no allocation.
+// An IUndoStore over memory that can be told to fail (small images' writes need no allocation).
 class MemoryUndoStore : public IUndoStore {
 public:
-    MemoryUndoStore()
-    {
-        bytes.reserve(1 << 20);
-        writes.reserve(1 << 12);
-    }
+    MemoryUndoStore() { bytes.reserve(1 << 20), writes.reserve(1 << 12); }
     int Write(const void* data, int size) override
     {
         if (failWrites || size < 0 || (failWriteAt >= 0 && static_cast<int>(writes.size()) >= failWriteAt))
@@ -99,10 +94,10 @@ public:
         try {
             bytes.insert(bytes.end(), b, b + size);
             writes.push_back(size);
+            return 1;
         } catch (const std::bad_alloc&) {
             return 0;
         }
-        return 1;
     }
     int Read(void* data, int size) override
     {
@@ -122,14 +117,8 @@ public:
     int failWriteAt = -1; // this write call (counted from 0) and the ones after it fail
     bool failReads = false;
     int failReadAt = -1; // this read call (counted from 0) and the ones after it fail
-    int reads = 0;       // read calls that succeeded
-    // Back to the start for another undo.
-    void Rewind()
-    {
-        readPos = 0;
-        reads = 0;
-        failReadAt = -1;
-    }
+    int reads = 0;
+    void Rewind() { readPos = 0, reads = 0, failReadAt = -1; } // for another undo
 };
 
 } // namespace ktest

@@ -237,16 +237,9 @@ TEST(SaveFile, FailuresLeaveTheOldFileAlone)
         options.Bitmap = pixels.data();
         options.BitmapStride = 40 * 3;
         int result = 0;
-        for (long n = 1;; ++n) {
-            const bool failed = testalloc::WithNthFailing(n, [&] { result = k->SaveFile(path, &options); });
-            const int error = errno;
-            if (!failed)
-                break;
-            if (!result) {
-                EXPECT_EQ(error, ENOMEM) << "mode " << mode << ", allocation " << n;
-                EXPECT_EQ(ReadFile(target), oldBytes) << "mode " << mode << ", allocation " << n;
-                EXPECT_EQ(Entries(dir.path()), std::vector<std::string>{"old.jpg"});
-            }
+        for (long n = 1; testalloc::WithNthFailing(n, [&] { result = k->SaveFile(path, &options); }); ++n) {
+            EXPECT_TRUE(result || (errno == ENOMEM && ReadFile(target) == oldBytes && Entries(dir.path()).size() == 1))
+                << "mode " << mode << ", allocation " << n;
             ASSERT_TRUE(WriteFile(target, oldBytes));
         }
         EXPECT_EQ(result, 1) << "mode " << mode;

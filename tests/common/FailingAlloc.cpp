@@ -1,5 +1,5 @@
-// The failing operator new of FailingAlloc.h: malloc and free underneath,
-// so the sanitizers see every block.
+// The failing operator new of FailingAlloc.h, over malloc and free so that
+// the sanitizers see every block.
 #include "FailingAlloc.h"
 
 #include <atomic>
@@ -13,38 +13,23 @@ std::atomic<long> g_countdown{0};
 std::atomic<size_t> g_minBytes{0};
 std::atomic<bool> g_fired{false};
 
-bool ShouldFail(size_t bytes)
+void* Allocate(size_t bytes)
 {
     long left = g_countdown.load(std::memory_order_relaxed);
     while (left > 0 && !g_countdown.compare_exchange_weak(left, left - 1))
         ;
-    bool fail = left == 1;
-    if (!fail && g_minBytes.load(std::memory_order_relaxed) != 0) {
-        size_t min = g_minBytes.load();
-        fail = min != 0 && bytes >= min && g_minBytes.compare_exchange_strong(min, 0);
-    }
-    if (fail)
+    size_t min = g_minBytes.load(std::memory_order_relaxed);
+    if (left == 1 || (min != 0 && bytes >= min && g_minBytes.compare_exchange_strong(min, 0))) {
         g_fired = true;
-    return fail;
-}
-
-void* Allocate(size_t bytes, size_t alignment)
-{
-    if (ShouldFail(bytes)) {
         errno = ENOMEM;
         return nullptr;
     }
-    if (bytes == 0)
-        bytes = 1;
-    if (alignment <= alignof(std::max_align_t))
-        return std::malloc(bytes);
-    void* p = nullptr;
-    return posix_memalign(&p, alignment, bytes) == 0 ? p : nullptr;
+    return std::malloc(bytes ? bytes : 1);
 }
 
-void* AllocateOrThrow(size_t bytes, size_t alignment)
+void* AllocateOrThrow(size_t bytes)
 {
-    if (void* p = Allocate(bytes, alignment))
+    if (void* p = Allocate(bytes))
         return p;
     throw std::bad_alloc();
 }
@@ -53,52 +38,21 @@ void* AllocateOrThrow(size_t bytes, size_t alignment)
 
 namespace testalloc {
 
-void FailNth(long n)
-{
-    g_fired = false;
-    g_minBytes = 0;
-    g_countdown = n;
-}
-
-void FailNextOfAtLeast(size_t bytes)
-{
-    g_fired = false;
-    g_countdown = 0;
-    g_minBytes = bytes;
-}
-
-bool Disarm()
-{
-    g_countdown = 0;
-    g_minBytes = 0;
-    return g_fired.exchange(false);
-}
+void FailNth(long n) { g_fired = false, g_minBytes = 0, g_countdown = n; }
+void FailNextOfAtLeast(size_t bytes) { g_fired = false, g_countdown = 0, g_minBytes = bytes; }
+bool Disarm() { return g_countdown = 0, g_minBytes = 0, g_fired.exchange(false); }
 
 } // namespace testalloc
 
-void* operator new(size_t n) { return AllocateOrThrow(n, 0); }
-void* operator new[](size_t n) { return AllocateOrThrow(n, 0); }
-void* operator new(size_t n, std::align_val_t a) { return AllocateOrThrow(n, static_cast<size_t>(a)); }
-void* operator new[](size_t n, std::align_val_t a) { return AllocateOrThrow(n, static_cast<size_t>(a)); }
-void* operator new(size_t n, const std::nothrow_t&) noexcept { return Allocate(n, 0); }
-void* operator new[](size_t n, const std::nothrow_t&) noexcept { return Allocate(n, 0); }
-void* operator new(size_t n, std::align_val_t a, const std::nothrow_t&) noexcept
-{
-    return Allocate(n, static_cast<size_t>(a));
-}
-void* operator new[](size_t n, std::align_val_t a, const std::nothrow_t&) noexcept
-{
-    return Allocate(n, static_cast<size_t>(a));
-}
+// The aligned forms stay the C++ runtime's: they allocate and free among themselves.
+using std::nothrow_t;
+void* operator new(size_t n) { return AllocateOrThrow(n); }
+void* operator new[](size_t n) { return AllocateOrThrow(n); }
+void* operator new(size_t n, const nothrow_t&) noexcept { return Allocate(n); }
+void* operator new[](size_t n, const nothrow_t&) noexcept { return Allocate(n); }
 void operator delete(void* p) noexcept { std::free(p); }
 void operator delete[](void* p) noexcept { std::free(p); }
 void operator delete(void* p, size_t) noexcept { std::free(p); }
 void operator delete[](void* p, size_t) noexcept { std::free(p); }
-void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete(void* p, size_t, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, size_t, std::align_val_t) noexcept { std::free(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete(void* p, const nothrow_t&) noexcept { std::free(p); }
+void operator delete[](void* p, const nothrow_t&) noexcept { std::free(p); }

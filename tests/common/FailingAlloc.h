@@ -1,7 +1,7 @@
-// This test program's operator new, in every form and also as the image
-// library it loads calls it, made to fail once on request: the throwing
-// forms throw std::bad_alloc, the nothrow forms return null, and errno is
-// ENOMEM, as when the system runs out. Counting covers every thread.
+// This test program's operator new (all but the aligned forms, also as the
+// image library it loads calls it) made to fail once on request, as when
+// memory runs out: the throwing forms throw std::bad_alloc, the nothrow
+// forms return null, errno is ENOMEM. Counting covers every thread.
 #pragma once
 
 #include <cstddef>
@@ -15,8 +15,7 @@ void FailNextOfAtLeast(size_t bytes);
 // Leaves nothing armed; true when the armed failure happened.
 bool Disarm();
 
-// Runs `step` with the nth allocation failing; true when it failed there
-// (false: the step made fewer allocations and ran as usual).
+// Runs `step` with the nth allocation failing; true when it failed there.
 template <class Step>
 bool WithNthFailing(long n, Step&& step)
 {

@@ -55,9 +55,14 @@ std::vector<std::string> Names(int dir)
             ::close(fd);
         return names;
     }
-    while (const dirent* entry = ::readdir(list))
-        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
-            names.emplace_back(entry->d_name);
+    try {
+        while (const dirent* entry = ::readdir(list))
+            if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+                names.emplace_back(entry->d_name);
+    } catch (...) { // out of memory: the list is closed all the same
+        ::closedir(list);
+        throw;
+    }
     ::closedir(list);
     return names;
 }

@@ -435,7 +435,8 @@ void CPixmendApp::RegisterCommands()
           [this] {
               EditFrame(*this, false, [this] {
                   m_image.GetUndoMan()->Undo();
-                  m_image.CreateDib();
+                  if (!m_image.HasDib())
+                      m_image.CreateDib();
                   // The crop mode shows its selection again over the restored image.
                   CChildView* view = View(*this);
                   if (view && GetCurrentModeId() == ID_EDIT_CROP)
@@ -447,7 +448,8 @@ void CPixmendApp::RegisterCommands()
           [this] {
               EditFrame(*this, false, [this] {
                   m_image.GetUndoMan()->Redo();
-                  m_image.CreateDib();
+                  if (!m_image.HasDib())
+                      m_image.CreateDib();
               });
           },
           [this](CCmdUI& ui) { ui.Enable(ImageOpen(*this) && m_image.GetUndoMan()->CanRedo()); });

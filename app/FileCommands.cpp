@@ -25,6 +25,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 
+#include <cerrno>
 #include <set>
 
 std::function<bool(QString& folder, const QString& title)>& CPixmendApp::s_browseForFolderHook = BrowseForFolderHook();
@@ -79,9 +80,14 @@ void CPixmendApp::OpenImage(const QString& path, int showMode)
     m_bOpenFirstImage = 0;
     // The caller has given up the previous image: a path that fails to load
     // (a folder, a file removed meanwhile) leaves no image, so view, title
-    // and browser agree.
-    if (!m_image.Load(path, 1))
+    // and browser agree. A photo that is there but cannot be had says why.
+    if (!m_image.Load(path, 1)) {
         m_image.Close();
+        // A missing file is no news here; the start-up says so.
+        const int error = m_image.GetLastLoadError();
+        if (error != ENOENT && !LoadFailureText(error).isEmpty())
+            MessageBoxes().ShowMessage(path + u'\n' + LoadFailureText(error));
+    }
     m_settings.DefaultPath = path;
     if (m_pMainFrame)
         m_pMainFrame->ShowImage();

@@ -31,6 +31,7 @@
 
 #include <memory>
 
+#include <cerrno>
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
@@ -306,15 +307,14 @@ bool CPixmendApp::InitInstance(const QStringList& arguments)
         if (QFileInfo(cl.path).isDir()) {
             ChangeFolder(cl.path, 1);
         } else {
-            const bool missing = !QFileInfo::exists(cl.path);
             OpenImage(cl.path, 0);
             // The folder listed is named in the folder box, and a file not
-            // there is said so.
+            // there is said so (OpenImage tells the other reasons).
             CChildBrowseView* browser = GetBrowser();
             if (browser && !m_image.IsLoaded())
                 browser->GetBrowseDlg().ShowFolderText(m_strCurrentFolder);
-            if (missing)
-                MessageBoxes().ShowMessage(cl.path + QStringLiteral("\nThe file was not found."));
+            if (!m_image.IsLoaded() && m_image.GetLastLoadError() == ENOENT)
+                MessageBoxes().ShowMessage(cl.path + u'\n' + LoadFailureText(ENOENT));
         }
     } else {
         OpenImage(m_settings.DefaultPath, 0);

@@ -11,6 +11,13 @@
 // when the library kept the edit. RevertLibraryEdits takes back exactly the
 // kept edits, newest first, each reading from where it started writing; a
 // refused edit therefore never makes undo take back an older edit.
+//
+// A step either happens in full or not at all. When an edit runs out of
+// memory (a library edit failing with ENOMEM, an allocation of the action's
+// own, a bitmap it cannot get) Do takes back what the action had done and
+// leaves it not applied; when an undo cannot read back all of its data, or
+// get its memory, Undo leaves the image and the action as they were. Either
+// way GetFailure says why.
 #pragma once
 
 #include "Kestrel.h"
@@ -18,6 +25,7 @@
 #include <QRgb>
 #include <QString>
 
+#include <cerrno>
 #include <cstdint>
 #include <vector>
 
@@ -32,8 +40,10 @@ public:
     virtual IAction* Clone() const = 0;
     // Performs the edit on `image` (ignored when already applied). With
     // recordUndo the undo bytes go to `undoFile`. `arg` belongs to the kind.
+    // The action is applied afterwards unless it failed and was taken back.
     virtual void Do(CKsImage* image, int recordUndo, CUndoFile* undoFile, const void* arg) = 0;
-    // Takes the edit back; 0 when it was not applied with recording.
+    // Takes the edit back; 0 when it was not applied with recording, or when
+    // it could not be taken back (the action then stays applied).
     virtual int Undo() = 0;
     virtual int CanUndo() const = 0;
     virtual QString GetName() const = 0;
@@ -54,6 +64,11 @@ public:
     int Read(void* data, int size) override;
 
     int IsApplied() const { return m_applied; }
+    // Why the last Do or Undo did not complete: 0 when it did, ENOMEM, the
+    // errno of a failed read of the undo file, or kIncomplete.
+    int GetFailure() const { return m_failure; }
+    // The undo data ended before all of it was read back.
+    static constexpr int kIncomplete = -1;
     // How many library edits the last Apply kept.
     int GetLibraryEditCount() const { return static_cast<int>(m_undoPositions.size()); }
 
@@ -65,21 +80,30 @@ protected:
     virtual void Apply(const void* arg) = 0;
     virtual void Revert() = 0;
 
-    // Runs one library edit (anything returning the library's int result)
-    // and keeps its start position when it succeeded. Returns its result.
+    // Runs one library edit (anything returning the library's int result,
+    // errno ENOMEM when memory ran out) and keeps its start position when it
+    // succeeded. Returns its result; a failure for memory fails the action.
     template <typename Edit>
     int LibraryEdit(Edit&& edit)
     {
         PushUndoPosition();
         const int result = edit();
-        if (!result)
+        if (!result) {
+            NoteLibraryFailure();
             m_undoPositions.pop_back();
+        }
         return result;
     }
-    // Takes back every kept library edit, newest first.
-    void RevertLibraryEdits();
+    // Takes back every kept library edit, newest first; false (the action's
+    // failure set) when one could not be taken back: it and the ones before
+    // it stay.
+    bool RevertLibraryEdits();
+    // The action fails for want of memory (a bitmap or buffer of its own).
+    void FailForMemory() { m_failure = ENOMEM; }
     void PushUndoPosition();
-    void PopUndoPosition();
+    // Builds the image's display bitmap for a pixel edit; false when it
+    // cannot, failing the action when memory ran out.
+    bool MakeDib();
 
     IKestrel* Library() const;
 
@@ -92,6 +116,13 @@ protected:
     int m_regular = 1;
     int m_recordUndo = 0;
     int m_applied = 0;
+    int m_failure = 0;
     // Start positions of the kept library edits (-1 without an undo file).
     std::vector<int64_t> m_undoPositions;
+
+private:
+    // Notes errno after a library edit returned 0.
+    void NoteLibraryFailure();
+    // The failure of a store read, for the undo that needed it.
+    int m_readFailure = 0;
 };

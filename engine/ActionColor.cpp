@@ -16,9 +16,8 @@ void CActionColor::Apply(const void* /*arg*/)
 
 void CActionColor::Revert()
 {
-    if (GetLibraryEditCount() == 0)
+    if (GetLibraryEditCount() == 0 || !RevertLibraryEdits())
         return;
-    RevertLibraryEdits();
     m_image->DeleteDib();
 }
 

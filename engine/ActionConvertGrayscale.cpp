@@ -14,9 +14,11 @@ void CActionConvertGrayscale::Apply(const void* /*arg*/)
         return;
     if (lib->CanConvertToGrayscale())
         m_converted = LibraryEdit([&] { return lib->ConvertToGrayscale(); }) ? 1 : 0;
+    // Memory running out is the undo manager's to report.
     if (!m_converted) {
-        MessageBoxes().ShowMessage(QStringLiteral("This image - ") + m_image->GetPath()
-                                   + QStringLiteral(" - can not be converted to gray scale"));
+        if (m_failure == 0)
+            MessageBoxes().ShowMessage(QStringLiteral("This image - ") + m_image->GetPath()
+                                       + QStringLiteral(" - can not be converted to gray scale"));
         return;
     }
     m_image->DeleteDib();
@@ -24,9 +26,8 @@ void CActionConvertGrayscale::Apply(const void* /*arg*/)
 
 void CActionConvertGrayscale::Revert()
 {
-    if (!m_converted)
+    if (!m_converted || !RevertLibraryEdits())
         return;
-    RevertLibraryEdits();
     m_converted = 0;
     m_image->DeleteDib();
 }

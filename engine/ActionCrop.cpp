@@ -93,7 +93,7 @@ void CActionCrop::Apply(const void* /*arg*/)
 
 bool CActionCrop::PaintOutside(const QRect& inner)
 {
-    if (!m_image->CreateDib())
+    if (!MakeDib())
         return false;
     const int w = m_image->GetWidth(), h = m_image->GetHeight();
     const QRgb colour = QRgbFromColorRef(static_cast<uint32_t>(m_params.CanvasColor));
@@ -112,7 +112,8 @@ bool CActionCrop::PaintOutside(const QRect& inner)
 
 void CActionCrop::Revert()
 {
-    RevertLibraryEdits();
+    if (!RevertLibraryEdits())
+        return;
     m_filled = 0;
     m_image->DeleteDib();
 }

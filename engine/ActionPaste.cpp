@@ -25,7 +25,7 @@ CActionPaste::CActionPaste(const CActionPaste& other)
 void CActionPaste::Apply(const void* /*arg*/)
 {
     m_clipped = QRect();
-    if (m_source.IsNull() || !m_image->CreateDib())
+    if (m_source.IsNull() || !MakeDib())
         return;
     const CDib24& dib = m_image->GetDib();
     const long long imageWidth = std::min(m_image->GetWidth(), dib.Width());
@@ -53,6 +53,6 @@ void CActionPaste::Apply(const void* /*arg*/)
 
 void CActionPaste::Revert()
 {
-    RevertLibraryEdits();
-    m_image->DeleteDib();
+    if (RevertLibraryEdits())
+        m_image->DeleteDib();
 }

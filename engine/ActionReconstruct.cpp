@@ -30,8 +30,7 @@ void CActionReconstruct::Apply(const void* arg)
 
 void CActionReconstruct::Revert()
 {
-    if (GetLibraryEditCount() == 0)
+    if (GetLibraryEditCount() == 0 || !RevertLibraryEdits())
         return;
-    RevertLibraryEdits();
     m_image->DeleteDib();
 }

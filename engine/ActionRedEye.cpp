@@ -9,6 +9,7 @@
 #include "KsImage.h"
 
 #include <algorithm>
+#include <new>
 
 namespace {
 
@@ -75,7 +76,7 @@ void CActionRedEye::Apply(const void* /*arg*/)
 {
     m_saved.clear();
     m_preview = m_recordUndo && !m_undoFile;
-    if (!m_image->HasDib() && !m_image->CreateDib())
+    if (!m_image->HasDib() && !MakeDib())
         return;
     CDib24& dib = m_image->GetDib();
     m_dibWidth = dib.Width();
@@ -84,11 +85,18 @@ void CActionRedEye::Apply(const void* /*arg*/)
     m_clipHeight = std::min(m_image->GetHeight(), dib.Height());
 
     if (m_preview) {
-        for (auto it = m_params.Points.rbegin(); it != m_params.Points.rend(); ++it)
-            ForSavedSquare(*it, false, [&](int x, int y) {
-                const BYTE* p = dib.Row(y) + static_cast<size_t>(x) * 3;
-                m_saved.insert(m_saved.end(), p, p + 3);
-            });
+        // Saved in full or not at all: a revert puts back what it finds.
+        try {
+            for (auto it = m_params.Points.rbegin(); it != m_params.Points.rend(); ++it)
+                ForSavedSquare(*it, false, [&](int x, int y) {
+                    const BYTE* p = dib.Row(y) + static_cast<size_t>(x) * 3;
+                    m_saved.insert(m_saved.end(), p, p + 3);
+                });
+        } catch (const std::bad_alloc&) {
+            m_saved.clear();
+            FailForMemory();
+            return;
+        }
     }
     for (const QPoint& point : m_params.Points)
         CorrectPoint(dib, m_clipWidth, m_clipHeight, point);
@@ -102,8 +110,8 @@ void CActionRedEye::Apply(const void* /*arg*/)
 void CActionRedEye::Revert()
 {
     if (!m_preview) {
-        RevertLibraryEdits();
-        m_image->DeleteDib();
+        if (RevertLibraryEdits())
+            m_image->DeleteDib();
         return;
     }
     // A bitmap rebuilt since the preview already shows the image as it was.

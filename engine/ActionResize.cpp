@@ -128,14 +128,16 @@ void CActionResize::Apply(const void* /*arg*/)
     int nw = 0, nh = 0;
     if (mw <= 0 || mh <= 0 || !TargetSize(m_params, W, H, &nw, &nh))
         return;
-    if (!m_image->HasDib() && !m_image->CreateDib())
+    if (!m_image->HasDib() && !MakeDib())
         return;
     const CDib24& old = m_image->GetDib();
     if (old.Width() < W || old.Height() < H)
         return;
     CDib24 resized;
-    if (!resized.Create(RoundUpToMultiple(nw, mw), RoundUpToMultiple(nh, mh)))
+    if (!resized.Create(RoundUpToMultiple(nw, mw), RoundUpToMultiple(nh, mh))) {
+        FailForMemory();
         return;
+    }
     Resample(old, W, H, resized, nw, nh);
 
     if (!LibraryEdit([&] { return lib->Crop(0, 0, nw, nh); }))
@@ -149,6 +151,6 @@ void CActionResize::Apply(const void* /*arg*/)
 
 void CActionResize::Revert()
 {
-    RevertLibraryEdits();
-    m_image->DeleteDib();
+    if (RevertLibraryEdits())
+        m_image->DeleteDib();
 }

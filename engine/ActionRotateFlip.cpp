@@ -11,7 +11,8 @@
 // When a pixel route or the padding fill cannot finish (no bitmap, or the
 // library cannot take pixels back, e.g. 4:1:1 sampling) the action takes
 // back its own earlier edits at once: the image is as it was and the step
-// is empty, never a half-done turn.
+// is empty, never a half-done turn. Memory running out at any point takes
+// everything back the same way and fails the action.
 #include "ActionRotateFlip.h"
 
 #include "KsImage.h"
@@ -47,14 +48,17 @@ void CActionRotateFlip::Apply(const void* /*arg*/)
     if (m_params.Automatic && !OrientationToTransform(lib->GetOrientation() & 0xFFFF, &rotate, &flip))
         return;
     RotateStep(rotate);
-    if (!m_abandoned)
+    if (!m_abandoned && !m_failure)
         FlipStep(flip);
+    if (m_failure && !m_abandoned)
+        Abandon();
     m_image->DeleteDib();
 }
 
 void CActionRotateFlip::Revert()
 {
-    RevertLibraryEdits();
+    if (!RevertLibraryEdits())
+        return;
     RestoreOrientation();
     if (m_image)
         m_image->DeleteDib();
@@ -77,7 +81,7 @@ void CActionRotateFlip::RotateStep(int rotate)
             // coefficients the turned size, so nothing fails after it but
             // the re-encode.
             CDib24 turned;
-            if (!m_image->CreateDib() || !TurnDib(clockwise, W, H, &turned)) {
+            if (!MakeDib() || !TurnDib(clockwise, W, H, &turned)) {
                 Abandon();
                 return;
             }
@@ -104,7 +108,7 @@ void CActionRotateFlip::RotateStep(int rotate)
     }
     case 2: {
         if (!m_params.Lossless && (H % mh != 0 || W % mw != 0)) {
-            if (!m_image->CreateDib()) {
+            if (!MakeDib()) {
                 Abandon();
                 return;
             }
@@ -146,7 +150,7 @@ void CActionRotateFlip::FlipStep(int flip)
     const int partial = IncludePartial();
     const bool horizontal = flip == 1;
     if (!m_params.Lossless && (horizontal ? W % mw != 0 : H % mh != 0)) {
-        if (!m_image->CreateDib()) {
+        if (!MakeDib()) {
             Abandon();
             return;
         }
@@ -171,7 +175,7 @@ void CActionRotateFlip::FlipStep(int flip)
 
 void CActionRotateFlip::PaintPadding(int l1, int t1, int r1, int b1, int l2, int t2, int r2, int b2)
 {
-    if (!m_image->CreateDib()) {
+    if (!MakeDib()) {
         Abandon();
         return;
     }
@@ -207,8 +211,8 @@ void CActionRotateFlip::RestoreOrientation()
 
 void CActionRotateFlip::Abandon()
 {
-    RevertLibraryEdits();
-    RestoreOrientation();
+    if (RevertLibraryEdits())
+        RestoreOrientation();
     m_image->DeleteDib();
     // A view told to exchange its sides for a turn that is taken back again
     // is told once more.
@@ -227,8 +231,10 @@ bool CActionRotateFlip::TurnDib(bool clockwise, int width, int height, CDib24* t
     // The library re-encodes from a bitmap of the turned image's padded size
     // (the MCU is not turned: only the coefficients' extent changes).
     CDib24& dst = *turned;
-    if (!dst.Create(RoundUpToMultiple(height, lib->GetMcuWidth()), RoundUpToMultiple(width, lib->GetMcuHeight())))
+    if (!dst.Create(RoundUpToMultiple(height, lib->GetMcuWidth()), RoundUpToMultiple(width, lib->GetMcuHeight()))) {
+        FailForMemory();
         return false;
+    }
     for (int y = 0; y < height; ++y) {
         const BYTE* s = src.Row(y);
         for (int x = 0; x < width; ++x, s += 3) {

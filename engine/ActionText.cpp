@@ -341,7 +341,7 @@ void CActionText::DrawBlockFrame(QPainter& dc, const QRect& rect, int runningAnt
 
 void CActionText::Apply(const void* /*arg*/)
 {
-    if (!m_image || !m_image->CreateDib())
+    if (!m_image || !MakeDib())
         return;
     Draw(m_image->GetDib(), m_image, &m_settings, 1);
     LibraryEdit([&] { return m_image->ApplyBitmapChanges(0, nullptr); });
@@ -350,7 +350,6 @@ void CActionText::Apply(const void* /*arg*/)
 
 void CActionText::Revert()
 {
-    RevertLibraryEdits();
-    if (m_image)
+    if (RevertLibraryEdits() && m_image)
         m_image->DeleteDib();
 }

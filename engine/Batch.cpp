@@ -8,6 +8,7 @@
 
 #include "Action.h"
 #include "KsImage.h"
+#include "MessageBoxes.h"
 #include "Operation.h"
 #include "Profile.h"
 #include "TextUtil.h"
@@ -16,6 +17,7 @@
 #include <QRect>
 
 #include <deque>
+#include <new>
 
 namespace {
 
@@ -103,17 +105,40 @@ void CBatch::Apply(CKsImage* image, int withUndo, int* stopFlag, const QRect* ke
             return;
         if (!withUndo)
             op->SetAuto(1);
-        IAction* edit = op->CreateAction(image, stopFlag);
+        // A step that cannot be done ends the run: the steps after it (a save
+        // above all) were meant for its result.
+        const auto stop = [&] {
+            try {
+                MessageBoxes().ShowMessage(NoMemoryText(QStringLiteral("do \"%1\" on %2")
+                                                            .arg(op->GetName(), image->GetPath())));
+            } catch (...) {
+            }
+            if (stopFlag)
+                *stopFlag = 1;
+        };
+        IAction* edit = nullptr;
+        try {
+            edit = op->CreateAction(image, stopFlag);
+        } catch (const std::bad_alloc&) {
+            stop();
+            return;
+        }
         if (!edit)
             continue;
         if (withUndo) {
-            // A step refused (no room for its undo data) ends the run: the
-            // steps after it were meant for its result.
+            // A step refused (no room for its undo data, no memory) has been
+            // reported already.
             if (!image->GetUndoMan()->AddAction(edit, keepClear))
                 return;
         } else {
             edit->Do(image, 0, nullptr, keepClear);
+            const auto* done = dynamic_cast<const CAction*>(edit);
+            const bool failed = done && done->GetFailure();
             delete edit;
+            if (failed) {
+                stop();
+                return;
+            }
         }
     }
 }

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <new>
 
 
 CDib24::CDib24(CDib24&& other) noexcept
@@ -43,12 +44,12 @@ bool CDib24::Create(int width, int height)
         return true;
     }
     Reset();
-    // calloc gives a large block as fresh zero pages, touched only when
-    // used. No huge-page advice: where the kernel compacts memory for such a
+    // No huge-page advice: where the kernel compacts memory for such a
     // fault, a fragmented machine stalls on it far longer than it saves.
-    auto* bits = static_cast<BYTE*>(std::calloc(bytes, 1));
+    auto* bits = static_cast<BYTE*>(::operator new(bytes, std::nothrow));
     if (!bits)
         return false;
+    std::memset(bits, 0, bytes);
     m_bits.reset(bits);
     m_width = width;
     m_height = height;
@@ -57,7 +58,7 @@ bool CDib24::Create(int width, int height)
 
 void CDib24::Free::operator()(BYTE* p) const
 {
-    std::free(p);
+    ::operator delete(p);
 }
 
 void CDib24::Reset()

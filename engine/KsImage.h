@@ -17,6 +17,7 @@
 #include <QString>
 
 #include <future>
+#include <utility>
 
 class CJPEGlib;
 struct SaveSettings;
@@ -32,8 +33,12 @@ public:
 
     // Loads a JPEG file. A path that does not exist changes nothing; any
     // other failure leaves the image closed with its path set to `path`.
-    // With makeDib the display bitmap is built too and must succeed.
+    // With makeDib the display bitmap is built too and must succeed. On
+    // failure GetLastLoadError() says why.
     int Load(const QString& path, int makeDib);
+    // Why the last Load failed: ENOENT (no such file), ENAMETOOLONG, ENOMEM,
+    // another errno of opening the file, or 0 (not a JPEG the library reads).
+    int GetLastLoadError() const { return m_lastLoadError; }
     // Starts loading `path` (without the bitmap) on a thread of its own; the
     // next Load of the same path takes its result. Until then the image reads
     // as not loaded and its library object belongs to that thread; any other
@@ -69,9 +74,18 @@ public:
     // Rebuilds the display bitmap from the coefficients; 0 (and no bitmap)
     // when nothing is loaded, memory runs out or the library cannot render.
     int CreateDib();
+    // ENOMEM when the last CreateDib failed for want of memory, else 0.
+    int GetLastDibError() const { return m_dibError; }
+    // Makes sure the memory for the display bitmap of the image as it is now
+    // is held (the bitmap itself is drawn when it is asked for); false when
+    // memory runs out.
+    bool PrepareDib();
     // Drops the display bitmap (its memory is kept for the next CreateDib
     // until Close); 1 when there was one.
     int DeleteDib();
+    // Frees the display bitmap and the memory kept for the next one; true
+    // when there was any.
+    bool ReleaseDibMemory();
     // Takes over a bitmap made by an edit (whole MCUs wide, rows top-down).
     void AttachDib(CDib24&& dib);
     bool HasDib() const { return !m_dib.IsNull(); }
@@ -89,14 +103,18 @@ public:
     // The bitmap as an image without a copy (null image when none).
     QImage GetDibImage() const { return m_dib.View(); }
 
-    // Encodes changed pixels of the display bitmap back into their blocks.
+    // Encodes changed pixels of the display bitmap back into their blocks;
+    // on 0 errno is the library's (0 without a bitmap).
     int ApplyBitmapChanges(int reencodeAll, BitmapChangeStats* stats);
 
     IKestrel* GetLibraryObject() const { return m_lib; }
 
 private:
-    // Waits for a load StartLoad began: its result, -1 when none was under way.
+    // Waits for a load StartLoad began: its result, -1 when none was under
+    // way; a failure's errno goes to m_lastLoadError.
     int FinishLoad();
+    // The size of the display bitmap for the image as it is now.
+    bool DibSize(int* width, int* height) const;
 
     IKestrel* m_lib = nullptr;
     CDib24 m_dib;
@@ -107,9 +125,17 @@ private:
     CUndoMan m_undoMan;
     QString m_path;
     int m_lastSaveError = 0;
-    std::future<int> m_pendingLoad;
+    int m_lastLoadError = 0;
+    int m_dibError = 0;
+    // A load's result and, when it failed, its errno.
+    std::future<std::pair<int, int>> m_pendingLoad;
     QString m_pendingPath;
 };
+
+// Why a photo was not opened (GetLastLoadError), for the line under its
+// path: no such file, a path longer than the system allows, memory; empty
+// for any other reason.
+QString LoadFailureText(int error);
 
 // The library's save options for one save, field by field from `settings`;
 // the library's defaults for null settings. The bitmap fields stay empty.

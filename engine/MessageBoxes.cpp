@@ -38,6 +38,11 @@ IMessageBoxes* SetMessageBoxes(IMessageBoxes* boxes)
     return previous;
 }
 
+QString NoMemoryText(const QString& what)
+{
+    return QStringLiteral("There is not enough memory to %1.").arg(what);
+}
+
 std::unique_ptr<IProgressWindow> CreateSilentProgressWindow()
 {
     return std::make_unique<CSilentProgressWindow>();

@@ -94,6 +94,10 @@ public:
     virtual std::unique_ptr<IProgressWindow> CreateProgressWindow();
 };
 
+// "There is not enough memory to " + `what` + ".": the one message of a step
+// that stopped for want of memory.
+QString NoMemoryText(const QString& what);
+
 // The progress window that shows nothing and never cancels.
 std::unique_ptr<IProgressWindow> CreateSilentProgressWindow();
 

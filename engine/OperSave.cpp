@@ -14,7 +14,9 @@
 
 #include <QDir>
 
+#include <cerrno>
 #include <cstring>
+#include <new>
 
 namespace {
 
@@ -120,7 +122,8 @@ bool COperSave::ChooseTarget(const QString& imagePath, QString* target) const
 QString COperSave::FailureCause(const CKsImage& image) const
 {
     if (const int error = image.GetLastSaveError())
-        return QString::fromLocal8Bit(std::strerror(error));
+        return error == ENOMEM ? NoMemoryText(QStringLiteral("save the photo"))
+                               : QString::fromLocal8Bit(std::strerror(error));
     // No system call failed, only the encoder. It turns pixels into
     // grayscale, YCbCr or RGB data, never CMYK or YCCK, so retrying such a
     // photo is in vain. The library tells grayscale and YCbCr from the rest;
@@ -143,14 +146,22 @@ IAction* COperSave::CreateAction(CKsImage* image, int* stopFlag)
         return nullptr;
     }
     for (;;) {
-        QString target;
-        const bool chosen = ChooseTarget(image->GetPath(), &target);
-        m_lastTarget = target.isEmpty() ? image->GetPath() : target;
-        if (chosen && image->Save(target, &m_settings)) {
-            m_lastOutcome = SaveOutcome::Saved;
-            return nullptr;
+        m_lastTarget = image->GetPath();
+        QString cause;
+        try {
+            QString target;
+            const bool chosen = ChooseTarget(image->GetPath(), &target);
+            if (!target.isEmpty())
+                m_lastTarget = target;
+            if (chosen && image->Save(target, &m_settings)) {
+                m_lastOutcome = SaveOutcome::Saved;
+                return nullptr;
+            }
+            if (chosen)
+                cause = FailureCause(*image);
+        } catch (const std::bad_alloc&) {
+            cause = NoMemoryText(QStringLiteral("save the photo"));
         }
-        const QString cause = chosen ? FailureCause(*image) : QString();
         switch (MessageBoxes().AskSaveError(m_lastTarget, cause)) {
         case IMessageBoxes::SaveErrorChoice::Skip:
             m_lastOutcome = SaveOutcome::Skipped;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <new>
 
 namespace {
 
@@ -73,9 +74,15 @@ int CReconstructProgress::OnLibraryProgress(int percent)
     // under the first: stop it at once rather than count its rows as ours.
     if (g_inEvents)
         return 0;
-    self->SetProgress(percent);
-    g_inEvents = true;
-    const bool cancelled = self->m_window->ProcessEventsOnce();
+    // Nothing may unwind through the library's pass: a report that cannot
+    // be shown for want of memory lets the work go on.
+    bool cancelled = false;
+    try {
+        self->SetProgress(percent);
+        g_inEvents = true;
+        cancelled = self->m_window->ProcessEventsOnce();
+    } catch (const std::bad_alloc&) {
+    }
     g_inEvents = false;
     return cancelled ? 0 : 1;
 }

@@ -160,16 +160,49 @@ void CUndoFile::CloseAndRemove()
 
 namespace {
 
-// pwrite of all `bytes` at `at`; the count written before an error.
-int64_t WriteAll(int fd, const char* data, int64_t bytes, int64_t at)
+// The disk calls tests make fail (FailDiskCalls): the countdowns to the call
+// that fails, and what it fails with.
+struct DiskFaults {
+    int readsLeft = 0;
+    int readError = 0;
+    int writesLeft = 0;
+    int writeError = 0;
+    bool failed = false;
+} g_faults;
+
+ssize_t ReadAt(int fd, char* data, size_t bytes, int64_t at)
+{
+    if (g_faults.readsLeft > 0 && --g_faults.readsLeft == 0) {
+        g_faults.failed = true;
+        errno = g_faults.readError;
+        return errno ? -1 : 0;
+    }
+    return pread(fd, data, bytes, at);
+}
+
+ssize_t WriteAt(int fd, const char* data, size_t bytes, int64_t at)
+{
+    if (g_faults.writesLeft > 0 && --g_faults.writesLeft == 0) {
+        g_faults.failed = true;
+        errno = g_faults.writeError;
+        return -1;
+    }
+    return pwrite(fd, data, bytes, at);
+}
+
+// pwrite of all `bytes` at `at`; the count written before an error, whose
+// errno goes to *error.
+int64_t WriteAll(int fd, const char* data, int64_t bytes, int64_t at, int* error)
 {
     int64_t done = 0;
     while (done < bytes) {
-        const ssize_t n = pwrite(fd, data + done, static_cast<size_t>(bytes - done), at + done);
+        const ssize_t n = WriteAt(fd, data + done, static_cast<size_t>(bytes - done), at + done);
         if (n < 0 && errno == EINTR)
             continue;
-        if (n <= 0)
+        if (n <= 0) {
+            *error = n < 0 ? errno : EIO;
             break;
+        }
         done += n;
     }
     return done;
@@ -177,11 +210,23 @@ int64_t WriteAll(int fd, const char* data, int64_t bytes, int64_t at)
 
 } // namespace
 
+void CUndoFile::FailDiskCalls(int nthRead, int readError, int nthWrite, int writeError)
+{
+    g_faults = {nthRead, readError, nthWrite, writeError, false};
+}
+
+bool CUndoFile::DiskCallFailed()
+{
+    return g_faults.failed;
+}
+
 void CUndoFile::DropBuffers()
 {
     m_writeLen = 0;
     m_readBuf.clear();
     m_lostFrom = -1;
+    m_lostError = 0;
+    m_readError = 0;
     std::vector<char>().swap(m_held);
     m_heldBroken = false;
 }
@@ -202,9 +247,10 @@ bool CUndoFile::Hold(const char* data, int64_t bytes, int64_t at) const
     return true;
 }
 
-bool CUndoFile::LoseFrom(const char* data, int64_t bytes, int64_t at) const
+bool CUndoFile::LoseFrom(const char* data, int64_t bytes, int64_t at, int error) const
 {
     m_lostFrom = at;
+    m_lostError = error;
     m_readBuf.clear();
     m_held.clear();
     m_heldBroken = false;
@@ -219,9 +265,10 @@ bool CUndoFile::Flush() const
         return false;
     if (m_writeLen > 0) {
         // Pending bytes exist only while the file is whole.
-        const int64_t done = WriteAll(m_fd, m_writeBuf.data(), m_writeLen, m_writeStart);
+        int error = 0;
+        const int64_t done = WriteAll(m_fd, m_writeBuf.data(), m_writeLen, m_writeStart, &error);
         if (done < m_writeLen)
-            LoseFrom(m_writeBuf.data() + done, m_writeLen - done, m_writeStart + done);
+            LoseFrom(m_writeBuf.data() + done, m_writeLen - done, m_writeStart + done, error);
         m_writeLen = 0;
     }
     return m_lostFrom < 0;
@@ -250,6 +297,7 @@ bool CUndoFile::WriteMemory(const char* data, int64_t bytes)
         } catch (const std::exception&) {
             // Nothing of these bytes is held: the store ends where they began.
             m_lostFrom = m_pos;
+            m_lostError = ENOMEM;
             return false;
         }
     }
@@ -291,8 +339,9 @@ bool CUndoFile::Write(const void* data, int64_t bytes)
         return held;
     }
     const auto writeDirect = [&] {
-        const int64_t done = WriteAll(m_fd, p, bytes, m_pos);
-        const bool held = done == bytes || LoseFrom(p + done, bytes - done, m_pos + done);
+        int error = 0;
+        const int64_t done = WriteAll(m_fd, p, bytes, m_pos, &error);
+        const bool held = done == bytes || LoseFrom(p + done, bytes - done, m_pos + done, error);
         m_pos += bytes;
         return held;
     };
@@ -318,11 +367,13 @@ int64_t CUndoFile::ReadDirect(char* data, int64_t bytes, int64_t at) const
         bytes = std::max<int64_t>(0, std::min(bytes, m_lostFrom - at));
     int64_t done = 0;
     while (done < bytes) {
-        const ssize_t n = pread(m_fd, data + done, static_cast<size_t>(bytes - done), at + done);
+        const ssize_t n = ReadAt(m_fd, data + done, static_cast<size_t>(bytes - done), at + done);
         if (n < 0 && errno == EINTR)
             continue;
-        if (n < 0)
+        if (n < 0) {
+            m_readError = errno;
             return done > 0 ? done : -1;
+        }
         if (n == 0)
             break;
         done += n;
@@ -363,7 +414,13 @@ int64_t CUndoFile::Read(void* data, int64_t bytes)
             done += n;
             break;
         }
-        m_readBuf.resize(static_cast<size_t>(kBufferBytes));
+        try {
+            m_readBuf.resize(static_cast<size_t>(kBufferBytes));
+        } catch (const std::bad_alloc&) {
+            m_readError = ENOMEM;
+            m_pos += done;
+            return -1;
+        }
         const int64_t n = ReadDirect(m_readBuf.data(), kBufferBytes, at);
         m_readBuf.resize(static_cast<size_t>(std::max<int64_t>(n, 0)));
         m_readStart = at;
@@ -383,6 +440,31 @@ int64_t CUndoFile::Read(void* data, int64_t bytes)
     }
     m_pos += done;
     return done;
+}
+
+int CUndoFile::CheckReadable(int64_t from, int64_t to)
+{
+    const int64_t position = m_pos;
+    std::vector<char> chunk;
+    try {
+        chunk.resize(static_cast<size_t>(std::min<int64_t>(std::max<int64_t>(to - from, 0), kBufferBytes)));
+    } catch (const std::bad_alloc&) {
+        return ENOMEM;
+    }
+    int result = 0;
+    if (!Seek(from))
+        result = EINVAL;
+    for (int64_t at = from; result == 0 && at < to;) {
+        const int64_t want = std::min<int64_t>(to - at, static_cast<int64_t>(chunk.size()));
+        const int64_t n = Read(chunk.data(), want);
+        if (n < 0)
+            result = m_readError ? m_readError : EIO;
+        else if (n < want)
+            result = -1;
+        at += std::max<int64_t>(n, 0);
+    }
+    Seek(position);
+    return result;
 }
 
 bool CUndoFile::Seek(int64_t position)

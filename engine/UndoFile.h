@@ -13,6 +13,10 @@
 // back to where the disk failed. So the step whose bytes did not reach the
 // disk can still be taken back exactly, and then cut away.
 //
+// Each failure is kept as an errno for the message that reports it: the
+// write that lost bytes (GetWriteError) and the last failed read
+// (GetReadError).
+//
 // A store made with CreateInMemory keeps the same bytes in memory instead,
 // with no file at all (the colour preview's store). It is checked the same
 // way: a write that cannot be held writes nothing and loses the store from
@@ -60,6 +64,23 @@ public:
     // Writes pending bytes to the file; false when some written byte is not
     // in the file (held in memory, or lost when memory ran out too).
     bool Flush() const;
+    // Why bytes did not reach the file (ENOSPC, EIO, ..., ENOMEM for the
+    // memory store); 0 while the file is whole.
+    int GetWriteError() const { return m_lostFrom >= 0 ? m_lostError : 0; }
+    // The errno of the last read that failed (ENOMEM when its buffer could
+    // not be had); 0 when none has.
+    int GetReadError() const { return m_readError; }
+    // Reads [from, to) through to check that every byte comes back, without
+    // moving the position: 0, the errno of the failed read, or -1 when the
+    // file ends before `to`.
+    int CheckReadable(int64_t from, int64_t to);
+
+    // For tests: the nth read of the disk from now (1: the next) fails with
+    // `readError`, or reads nothing when that is 0 (the file ends short);
+    // the nth write fails with `writeError`. 0 for n leaves that call alone.
+    static void FailDiskCalls(int nthRead, int readError, int nthWrite, int writeError);
+    // Whether a call FailDiskCalls armed has failed since.
+    static bool DiskCallFailed();
 
     // Deletes every stale undo file in `folder`; returns how many it deleted.
     static int DeleteStaleFiles(const QString& folder);
@@ -75,8 +96,9 @@ private:
     // Holds `bytes` that belong at `at` (at or after m_lostFrom) in m_held;
     // false when memory runs out.
     bool Hold(const char* data, int64_t bytes, int64_t at) const;
-    // Marks the file lost from `at` on and holds the bytes refused there.
-    bool LoseFrom(const char* data, int64_t bytes, int64_t at) const;
+    // Marks the file lost from `at` on for `error` and holds the bytes
+    // refused there.
+    bool LoseFrom(const char* data, int64_t bytes, int64_t at, int error) const;
 
     int m_fd = -1;
     int64_t m_pos = 0;
@@ -89,8 +111,11 @@ private:
     // Read-ahead: m_readBuf holds the file's bytes from m_readStart on.
     mutable std::vector<char> m_readBuf;
     mutable int64_t m_readStart = 0;
-    // Where a failed flush (or memory write) lost the tail; -1 when none did.
+    // Where a failed flush (or memory write) lost the tail, and why; -1 when
+    // none did.
     mutable int64_t m_lostFrom = -1;
+    mutable int m_lostError = 0;
+    mutable int m_readError = 0;
     // A file's bytes from m_lostFrom on, held in memory; m_heldBroken once
     // even that failed (reads then stop at the end of m_held).
     mutable std::vector<char> m_held;

@@ -39,13 +39,18 @@ public:
 
     // Performs `action` as the next step, cutting the redo tail. Takes
     // ownership: an action refused (no image loaded, no undo file) is deleted
-    // and the result is false. So is one whose undo bytes the file did not
-    // take (a full disk): it is taken back, the history stays as it was and
-    // the user is told (NoRoomText).
+    // and the result is false. So is one that could not be done in full: one
+    // that ran out of memory (for itself, or for the bitmap the view shows
+    // of its result) or whose undo bytes the file did not take (a full disk,
+    // a disk error). It is taken back, the history stays as it was and the
+    // user is told why, once.
     bool AddAction(IAction* action, const void* arg = nullptr);
+    // Takes back the current step. When it cannot be taken back in full (its
+    // undo data does not read back, memory runs out) the image, the step and
+    // the saved state stay as they were and the user is told why.
     void Undo();
-    // Refuses the same way when the file does not take the step's bytes: the
-    // step stays undone.
+    // Does the next step again; refuses the same ways as AddAction, the step
+    // then staying undone.
     void Redo();
     bool CanUndo() const { return m_current >= 0; }
     bool CanRedo() const { return m_current + 1 < static_cast<int>(m_actions.size()); }
@@ -64,10 +69,19 @@ public:
     static QString NoRoomText(const QString& folder);
 
 private:
+    enum class Step { Do, Undo, Redo };
     int64_t FileEnd() const;
-    // True when the step `action` just wrote from `start` on is all in the
-    // file; otherwise takes it back, cuts the file there and tells the user.
-    bool KeepStep(IAction* action, int64_t start);
+    // True when the step `action` just did from `start` on is whole: done in
+    // full, its bytes all in the file, room for the bitmap the view shows.
+    // Otherwise takes it back (false), cuts the file there and tells the user
+    // why; true all the same when it cannot be taken back either.
+    bool KeepStep(IAction* action, int64_t start, Step step);
+    // Room for the view's bitmap of the image as it is now (always when the
+    // image has no view).
+    bool BitmapFits();
+    // Tells the user why `action` failed as `step`: `error` is its failure,
+    // or with `write` the undo file's write error.
+    void TellFailure(const IAction* action, Step step, int error, bool write) const;
     int64_t StepStart(int index) const { return index > 0 ? m_stepEnds[static_cast<size_t>(index - 1)] : 0; }
 
     CKsImage* m_owner;

@@ -63,6 +63,17 @@ struct IUndoStore {
     virtual int Read(void* data, int size) = 0;
 };
 
+// Why an operation failed: an operation that returns 0 leaves the reason in
+// errno, for the caller to read at once. Memory running out is always
+// ENOMEM. Beyond that: LoadFile leaves the error of opening the file (ENOENT,
+// ENAMETOOLONG, ...), and it and LoadMemory 0 for data they cannot read as a
+// JPEG; SaveFile the error of the step that failed, 0 when no system call
+// failed; the edits (Reconstruct, Crop to ApplyBitmapChanges,
+// ConvertToGrayscale, AdjustLevels), Undo and RenderToBitmap 0 for any
+// other reason. An edit that fails leaves the image as it was. Undo fails
+// without a change when the last edit cannot be taken back in full (the
+// store could not give back every byte, or memory ran out): that edit is
+// then still done and still the last, and a later Undo tries again.
 struct IKestrel : IUnknown {
     virtual int LoadFile(BSTR path, int headerOnly) = 0;                                  // 4
     virtual int LoadMemory(const BYTE* data, int size, int headerOnly) = 0;               // 5
@@ -75,8 +86,6 @@ struct IKestrel : IUnknown {
     virtual int Reconstruct(int passes, ReconstructProgressCallback callback) = 0;        // 12
     virtual int RenderToBitmap(BYTE* firstRow, int rowStride, int padToMcu) = 0;          // 13
     virtual int GetEncodedSize() = 0;                                                     // 14
-    // On 0, errno holds the error of the step that failed, or 0 when no
-    // system call failed (a codec error); the caller reads it at once.
     virtual int SaveFile(BSTR path, const SaveOptions* options) = 0;                      // 15
     virtual int SaveMemory(BYTE* buffer, int capacity) = 0;                               // 16
     virtual int LoadThumbnail(BSTR path, BYTE* bits, int boxWidth, int boxHeight, int rowStride,

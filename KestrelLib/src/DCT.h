@@ -67,8 +67,8 @@ public:
     // Calls progress, when given, after every block row with the percentage
     // of block rows done. Returns 1 when every row was done; 0 when progress
     // answered 0 (finished rows keep their new values) or when the pass could
-    // not start (`count` short of the layout, a missing table, no memory:
-    // nothing changed).
+    // not start (`count` short of the layout, a missing table: nothing
+    // changed); -1 when memory ran out before anything changed.
     int ReconstructPass(short* coefficients, size_t count, int (*progress)(int percent));
 
 private:

@@ -2,6 +2,7 @@
 // queries and the coefficient accessors shared by every concern.
 #include "DllImage.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -140,8 +141,14 @@ long long CDllImage::LayoutCount() const
 
 namespace {
 
-// Every array carries its count in front of its first value.
+// Every array carries its count and how it was allocated in front of its
+// first value.
 constexpr size_t kArrayHeader = 64;
+struct ArrayHeader {
+    size_t count;
+    bool cleared; // from calloc
+};
+static_assert(sizeof(ArrayHeader) <= kArrayHeader);
 // Arrays of at least this many values are worth keeping for re-use.
 constexpr size_t kSpareMinimum = size_t{4} << 20;
 
@@ -171,15 +178,27 @@ void TakeSpare(size_t count, short** kept, short** drop)
     spare.count = 0;
 }
 
+ArrayHeader HeaderOf(const short* data)
+{
+    ArrayHeader h;
+    std::memcpy(&h, reinterpret_cast<const unsigned char*>(data) - kArrayHeader, sizeof h);
+    return h;
+}
+
 void FreeArray(short* data)
 {
-    if (data)
-        std::free(reinterpret_cast<unsigned char*>(data) - kArrayHeader);
+    if (!data)
+        return;
+    unsigned char* base = reinterpret_cast<unsigned char*>(data) - kArrayHeader;
+    if (HeaderOf(data).cleared)
+        std::free(base);
+    else
+        ::operator delete(base);
 }
 
 } // namespace
 
-short* CDllImage::AllocCoefficients(size_t count)
+short* CDllImage::AllocCoefficients(size_t count, bool zeroed)
 {
     if (count == 0 || count > 0x7FFFFFFF)
         return nullptr;
@@ -188,15 +207,23 @@ short* CDllImage::AllocCoefficients(size_t count)
     // One of another size goes before new memory comes.
     FreeArray(drop);
     if (kept) {
-        std::memset(kept, 0, count * sizeof(short));
+        if (zeroed)
+            std::memset(kept, 0, count * sizeof(short));
         return kept;
     }
-    // No huge-page advice: where the kernel compacts memory for such a fault,
-    // a fragmented machine stalls on it far longer than it saves.
-    auto* base = static_cast<unsigned char*>(std::calloc(kArrayHeader + count * sizeof(short), 1));
-    if (!base)
+    // A cleared array comes from calloc, whose fresh pages are zero without
+    // being touched (a load faults them in on a thread of its own); one the
+    // caller fills needs no clearing. No huge-page advice: where the kernel
+    // compacts memory for such a fault, a fragmented machine stalls on it far
+    // longer than it saves.
+    const size_t bytes = kArrayHeader + count * sizeof(short);
+    auto* base = static_cast<unsigned char*>(zeroed ? std::calloc(bytes, 1) : ::operator new(bytes, std::nothrow));
+    if (!base) {
+        errno = ENOMEM;
         return nullptr;
-    std::memcpy(base, &count, sizeof count);
+    }
+    const ArrayHeader header{count, zeroed};
+    std::memcpy(base, &header, sizeof header);
     return reinterpret_cast<short*>(base + kArrayHeader);
 }
 
@@ -204,8 +231,7 @@ void CDllImage::FreeCoefficients(short* data)
 {
     if (!data)
         return;
-    size_t count = 0;
-    std::memcpy(&count, reinterpret_cast<unsigned char*>(data) - kArrayHeader, sizeof count);
+    const size_t count = HeaderOf(data).count;
     if (count >= kSpareMinimum) {
         SpareArray& spare = Spare();
         std::lock_guard<std::mutex> hold(spare.lock);

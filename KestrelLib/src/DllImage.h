@@ -102,7 +102,10 @@ public:
     // Replaces the coefficient array with one allocated by AllocCoefficients;
     // frees the old one.
     void ReplaceCoefficients(short* data, int count);
-    static short* AllocCoefficients(size_t count); // zero-filled; null on failure
+    // A new array of `count` values, zero-filled unless the caller writes
+    // every value itself (`zeroed` false); null (errno ENOMEM) when memory
+    // runs out.
+    static short* AllocCoefficients(size_t count, bool zeroed = true);
     // Frees an array; the last large one freed is kept for the next
     // allocation of its size until ReleaseSpareCoefficients.
     static void FreeCoefficients(short* data);

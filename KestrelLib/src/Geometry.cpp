@@ -9,12 +9,18 @@
 //   it as a whole MCU (include partial).
 // - The new array is allocated before anything is written to the undo store:
 //   an edit that cannot be done writes nothing and leaves the image as it was.
+//   Every block of a new array is written (blocks with no source as zero).
+// - A revert builds the old layout in a new array and reads the cut parts
+//   into it before anything of the image changes: a failed read or
+//   allocation leaves the edited image as it is.
 // - After an edit the decoder's image size, each component's size in blocks
 //   and downsampled size are what loading the edited image would give, since
 //   rendering and saving read them; a revert puts back the exact values it
 //   found (kept in a DecoderGeometry snapshot).
 #include "DllImage.h"
 
+#include <algorithm>
+#include <new>
 #include <utility>
 
 namespace {
@@ -42,6 +48,22 @@ struct GridLayout {
     size_t Index(int c, long long row, long long col) const
     {
         return offset[c] + static_cast<size_t>(row * BlocksPerRow(c) + col) * 64;
+    }
+    // The same grid for the region reads (its counts fit an int: MakeLayout).
+    RegionLayout Region() const
+    {
+        RegionLayout r;
+        r.components = components;
+        r.mcusPerRow = static_cast<int>(mcusPerRow);
+        r.mcuRows = static_cast<int>(mcuRows);
+        for (int c = 0; c < components; ++c) {
+            r.h[c] = h[c];
+            r.v[c] = v[c];
+            r.blocksPerRow[c] = static_cast<int>(BlocksPerRow(c));
+            r.offset[c] = offset[c];
+        }
+        r.total = total;
+        return r;
     }
 };
 
@@ -103,8 +125,7 @@ using MapTurnRight = BlockMap<true, true, false>;
 
 // Fills every block of `dst` (layout `to`) from `src` (layout `from`): block
 // (row, col) of component c takes source block sourceOf(c, row, col) through
-// Map. Blocks whose source lies outside `from` are left as they are (zero in
-// a fresh array).
+// Map. Blocks whose source lies outside `from` become zero.
 template <class Map, class SourceOf>
 void MoveBlocks(const short* src, const GridLayout& from, short* dst, const GridLayout& to, SourceOf sourceOf)
 {
@@ -112,8 +133,11 @@ void MoveBlocks(const short* src, const GridLayout& from, short* dst, const Grid
         for (long long row = 0; row < to.BlockRows(c); ++row)
             for (long long col = 0; col < to.BlocksPerRow(c); ++col) {
                 const std::pair<long long, long long> s = sourceOf(c, row, col);
+                short* out = dst + to.Index(c, row, col);
                 if (from.Contains(c, s.first, s.second))
-                    Map::Apply(src + from.Index(c, s.first, s.second), dst + to.Index(c, row, col));
+                    Map::Apply(src + from.Index(c, s.first, s.second), out);
+                else
+                    std::fill(out, out + 64, short(0));
             }
 }
 
@@ -207,7 +231,7 @@ class CDllActionCrop : public CDllAction {
 public:
     CDllActionCrop(int left, int top, int right, int bottom) : m_left(left), m_top(top), m_right(right), m_bottom(bottom) {}
     int Execute() override;
-    void Revert() override;
+    int Revert() override;
 
     int32_t m_left, m_top, m_right, m_bottom;
     int32_t m_oldWidth = 0;
@@ -261,7 +285,7 @@ int CDllActionCrop::Execute()
     const long long nx = (width + mw - 1) / mw, ny = (height + mh - 1) / mh;
     if (!MakeLayout(img.m_decoder, nx, ny, false, &to))
         return 0;
-    short* data = CDllImage::AllocCoefficients(to.total);
+    short* data = CDllImage::AllocCoefficients(to.total, false);
     if (!data)
         return 0;
 
@@ -295,30 +319,34 @@ int CDllActionCrop::Execute()
     return 1;
 }
 
-void CDllActionCrop::Revert()
+int CDllActionCrop::Revert()
 {
     CDllImage& img = *m_image;
     const int mw = img.m_mcuWidth, mh = img.m_mcuHeight;
     GridLayout from, to;
     if (mw <= 0 || mh <= 0 || !CurrentLayout(img, &from))
-        return;
+        return 0;
     const long long X = (m_oldWidth + mw - 1) / mw, Y = (m_oldHeight + mh - 1) / mh;
     if (!MakeLayout(img.m_decoder, X, Y, false, &to))
-        return;
-    short* data = CDllImage::AllocCoefficients(to.total);
+        return 0;
+    short* data = CDllImage::AllocCoefficients(to.total, false);
     if (!data)
-        return;
+        return 0;
     const long long c = m_c, m = m_m;
     MoveBlocks<PlainCopy>(img.m_coef, from, data, to, [&](int k, long long row, long long col) {
         return std::make_pair(row - m * to.v[k], col - c * to.h[k]);
     });
-    img.ReplaceCoefficients(data, static_cast<int>(to.total));
-    m_before.Apply(img);
-
     McuRect regions[4];
     const int n = Regions(static_cast<int>(X), static_cast<int>(Y), regions);
-    for (int i = 0; i < n && RestoreRegion(regions[i]); ++i) {
-    }
+    const RegionLayout old = to.Region();
+    for (int i = 0; i < n; ++i)
+        if (!ReadRegionInto(regions[i], data, old)) {
+            CDllImage::FreeCoefficients(data);
+            return 0;
+        }
+    img.ReplaceCoefficients(data, static_cast<int>(to.total));
+    m_before.Apply(img);
+    return 1;
 }
 
 // ---------------------------------------------------------------------------
@@ -346,7 +374,7 @@ protected:
     template <class Map, class SourceOf>
     int ExecuteEdit(Cut cut, bool turned, SourceOf sourceOf);
     template <class Map, class SourceOf>
-    void RevertEdit(Cut cut, bool turned, SourceOf sourceOf);
+    int RevertEdit(Cut cut, bool turned, SourceOf sourceOf);
 
     // Kept MCU count along the edge that may be cut: all of `total` with
     // include partial, else only the whole MCUs of `pixels`. 0 (the edit
@@ -387,7 +415,7 @@ int CDllActionMirror::ExecuteEdit(Cut cut, bool turned, SourceOf sourceOf)
     const long long across = columns ? k : X, down = columns ? Y : k;
     if (k <= 0 || !MakeLayout(img.m_decoder, turned ? down : across, turned ? across : down, turned, &to))
         return 0;
-    short* data = CDllImage::AllocCoefficients(to.total);
+    short* data = CDllImage::AllocCoefficients(to.total, false);
     if (!data)
         return 0;
     Begin(columns ? img.m_width : img.m_height);
@@ -408,13 +436,13 @@ int CDllActionMirror::ExecuteEdit(Cut cut, bool turned, SourceOf sourceOf)
 }
 
 template <class Map, class SourceOf>
-void CDllActionMirror::RevertEdit(Cut cut, bool turned, SourceOf sourceOf)
+int CDllActionMirror::RevertEdit(Cut cut, bool turned, SourceOf sourceOf)
 {
     CDllImage& img = *m_image;
     const bool columns = cut == kRightColumn;
     GridLayout from, to;
     if (!CurrentLayout(img, &from))
-        return;
+        return 0;
     // A turn made the cut MCU columns rows of the current grid, and rows columns.
     const bool nowColumns = columns != turned;
     const int mcu = nowColumns ? img.m_mcuWidth : img.m_mcuHeight;
@@ -422,21 +450,26 @@ void CDllActionMirror::RevertEdit(Cut cut, bool turned, SourceOf sourceOf)
     const long long kept = nowColumns ? from.mcusPerRow : from.mcuRows;
     const long long other = nowColumns ? from.mcuRows : from.mcusPerRow;
     if (!MakeLayout(img.m_decoder, columns ? n : other, columns ? other : n, turned, &to))
-        return;
-    short* data = CDllImage::AllocCoefficients(to.total);
+        return 0;
+    short* data = CDllImage::AllocCoefficients(to.total, false);
     if (!data)
-        return;
+        return 0;
     MoveBlocks<Map>(img.m_coef, from, data, to,
                     [&](int c, long long row, long long col) { return sourceOf(from, c, row, col); });
+    const auto k = static_cast<int32_t>(kept), end = static_cast<int32_t>(n);
+    if (kept < n
+        && !ReadRegionInto(columns ? McuRect{k, 0, end, static_cast<int32_t>(to.mcuRows)}
+                                   : McuRect{0, k, static_cast<int32_t>(to.mcusPerRow), end},
+                           data, to.Region())) {
+        CDllImage::FreeCoefficients(data);
+        return 0;
+    }
     img.ReplaceCoefficients(data, static_cast<int>(to.total));
     if (turned)
         img.ExchangeForQuarterTurn();
     m_before.Apply(img);
-    const auto k = static_cast<int32_t>(kept), end = static_cast<int32_t>(n);
-    if (kept < n)
-        RestoreRegion(columns ? McuRect{k, 0, end, static_cast<int32_t>(to.mcuRows)}
-                              : McuRect{0, k, static_cast<int32_t>(to.mcusPerRow), end});
     RestoreOrientation();
+    return 1;
 }
 
 // Left-right mirror. The partial MCU column at the right edge would come to
@@ -445,7 +478,7 @@ class CDllActionFlipH : public CDllActionMirror {
 public:
     using CDllActionMirror::CDllActionMirror;
     int Execute() override { return ExecuteEdit<MapFlipH>(kRightColumn, false, Source); }
-    void Revert() override { RevertEdit<MapFlipH>(kRightColumn, false, Source); }
+    int Revert() override { return RevertEdit<MapFlipH>(kRightColumn, false, Source); }
 
 private:
     // A mirror is its own inverse.
@@ -459,7 +492,7 @@ class CDllActionFlipV : public CDllActionMirror {
 public:
     using CDllActionMirror::CDllActionMirror;
     int Execute() override { return ExecuteEdit<MapFlipV>(kBottomRow, false, Source); }
-    void Revert() override { RevertEdit<MapFlipV>(kBottomRow, false, Source); }
+    int Revert() override { return RevertEdit<MapFlipV>(kBottomRow, false, Source); }
 
 private:
     static constexpr auto Source = [](const GridLayout& g, int c, long long row, long long col) {
@@ -473,7 +506,7 @@ class CDllActionRotateLeft : public CDllActionMirror {
 public:
     using CDllActionMirror::CDllActionMirror;
     int Execute() override { return ExecuteEdit<MapTurnLeft>(kRightColumn, true, Turn); }
-    void Revert() override { RevertEdit<MapTurnRight>(kRightColumn, true, Unturn); }
+    int Revert() override { return RevertEdit<MapTurnRight>(kRightColumn, true, Unturn); }
 
 private:
     // New block (Ck - 1 - x, y) = old block (y, x).
@@ -492,7 +525,7 @@ class CDllActionRotateRight : public CDllActionMirror {
 public:
     using CDllActionMirror::CDllActionMirror;
     int Execute() override { return ExecuteEdit<MapTurnRight>(kBottomRow, true, Turn); }
-    void Revert() override { RevertEdit<MapTurnLeft>(kBottomRow, true, Unturn); }
+    int Revert() override { return RevertEdit<MapTurnLeft>(kBottomRow, true, Unturn); }
 
 private:
     // New block (x, Rk' - 1 - y) = old block (y, x).
@@ -512,11 +545,7 @@ namespace {
 template <class Action, class... Args>
 int RunEdit(CDllUndoMan& undo, Args... args)
 {
-    try {
-        return undo.Do(new Action(args...));
-    } catch (...) {
-        return 0;
-    }
+    return undo.Do(new (std::nothrow) Action(args...));
 }
 
 } // namespace

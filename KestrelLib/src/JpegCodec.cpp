@@ -1,10 +1,14 @@
 #include "JpegCodec.h"
 
+#include <cerrno>
+
 namespace {
 
 [[noreturn]] void ErrorExit(j_common_ptr cinfo)
 {
     auto* mgr = reinterpret_cast<KsErrorMgr*>(cinfo->err);
+    if (mgr->pub.msg_code == JERR_OUT_OF_MEMORY)
+        errno = ENOMEM;
     std::longjmp(mgr->jump, 1);
 }
 

@@ -20,8 +20,9 @@ struct KsErrorMgr {
     jmp_buf jump;
 };
 
-// Initialises the manager (error_exit jumps with value 1, messages are silent)
-// and returns the pointer to store in a codec object's `err`.
+// Initialises the manager (error_exit jumps with value 1, messages are silent;
+// libjpeg running out of memory leaves errno ENOMEM) and returns the pointer
+// to store in a codec object's `err`.
 jpeg_error_mgr* InitErrorMgr(KsErrorMgr* mgr);
 
 // Source manager over a caller's buffer. Running out of data is a codec error.

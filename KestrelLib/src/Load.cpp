@@ -16,6 +16,7 @@
 
 #include "platform/FileOps.h"
 
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <new>
@@ -238,9 +239,15 @@ int CDllImage::LoadFile(BSTR path, int headerOnly)
     try {
         // A missing path is a file that cannot be opened: the object ends empty.
         return Load(path ? path : u"", nullptr, 0, headerOnly);
+    } catch (const std::bad_alloc&) {
+        Close();
+        ForgetImage(*this);
+        errno = ENOMEM;
+        return 0;
     } catch (...) {
         Close();
         ForgetImage(*this);
+        errno = 0;
         return 0;
     }
 }
@@ -249,9 +256,15 @@ int CDllImage::LoadMemory(const BYTE* data, int size, int headerOnly)
 {
     try {
         return Load(nullptr, data, size, headerOnly);
+    } catch (const std::bad_alloc&) {
+        Close();
+        ForgetImage(*this);
+        errno = ENOMEM;
+        return 0;
     } catch (...) {
         Close();
         ForgetImage(*this);
+        errno = 0;
         return 0;
     }
 }
@@ -264,15 +277,18 @@ int CDllImage::Load(const char16_t* path, const BYTE* data, int size, int header
     m_exif.Parse(m_markers);
     m_exif.SetPaths(u"", u"");
     m_exif.SetFileDate(SYSTEMTIME{});
-    if (!path && (!data || size <= 0))
+    if (!path && (!data || size <= 0)) {
+        errno = 0;
         return 0;
+    }
 
     FILE* file = nullptr;
     SYSTEMTIME fileDate{};
     if (path) {
         file = OpenFileW(path, "rb");
         if (!file)
-            return 0;
+            return 0; // errno says why
+
         if (GetFileTime(fileno(file), &m_times)) {
             m_timesValid = true;
             // No birth time on this file system: leave the file date unset.
@@ -282,12 +298,16 @@ int CDllImage::Load(const char16_t* path, const BYTE* data, int size, int header
         std::rewind(file);
     }
 
+    // From here errno tells only whether memory ran out.
+    errno = 0;
     if (!ReadHeader(file, data, size)) {
+        const bool noMemory = errno == ENOMEM;
         if (file)
             std::fclose(file);
         DestroyDecoder();
         m_markers.clear();
         ForgetImage(*this);
+        errno = noMemory ? ENOMEM : 0;
         return 0;
     }
 
@@ -301,12 +321,14 @@ int CDllImage::Load(const char16_t* path, const BYTE* data, int size, int header
     bool ok = true;
     if (!headerOnly)
         ok = LayoutCount() > 0 && ReadCoefficients(file, data, size);
+    const bool noMemory = errno == ENOMEM;
     if (file)
         std::fclose(file);
     if (!ok) {
         DestroyDecoder();
         m_markers.clear();
         ForgetImage(*this);
+        errno = noMemory ? ENOMEM : 0;
         return 0;
     }
 
@@ -349,8 +371,9 @@ bool CDllImage::ReadHeader(FILE* file, const BYTE* data, int size)
             saved.data.assign(m->data, m->data + m->data_length);
             m_markers.push_back(std::move(saved));
         }
-    } catch (...) {
+    } catch (...) { // only memory can run out here
         m_markers.clear();
+        errno = ENOMEM;
         return false;
     }
     // The source lives on this stack (or reads a file about to be closed):

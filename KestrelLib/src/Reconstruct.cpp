@@ -365,7 +365,7 @@ int CDCT::ReconstructPass(short* coefficients, size_t count, int (*progress)(int
         chunks.resize(static_cast<size_t>(threadCount));
         workers.reserve(static_cast<size_t>(threadCount));
     } catch (const std::bad_alloc&) {
-        return 0;
+        return -1;
     }
 
     int rowsDone = 0;
@@ -393,7 +393,7 @@ int CDCT::ReconstructPass(short* coefficients, size_t count, int (*progress)(int
             for (int t = 1; t < used; ++t) {
                 try {
                     workers.emplace_back([&, t] { RunChunk(g, table, accRow, chunks[static_cast<size_t>(t)]); });
-                } catch (const std::system_error&) {
+                } catch (...) {
                     // No thread to be had: the caller does the rest itself.
                     for (int rest = t; rest < used; ++rest)
                         RunChunk(g, table, accRow, chunks[static_cast<size_t>(rest)]);

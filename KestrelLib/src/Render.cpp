@@ -6,12 +6,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstdlib>
 #include <memory>
 #include <vector>
 
 int CDllImage::RenderToBitmap(BYTE* firstRow, int rowStride, int padToMcu)
 {
+    errno = 0;
     if (!m_coef || !m_decoderOpen || !firstRow)
         return 0;
     try {
@@ -52,6 +54,9 @@ int CDllImage::RenderToBitmap(BYTE* firstRow, int rowStride, int padToMcu)
                 failed.store(true, std::memory_order_relaxed);
         });
         return failed.load() ? 0 : 1;
+    } catch (const std::bad_alloc&) {
+        errno = ENOMEM;
+        return 0;
     } catch (...) {
         return 0;
     }

@@ -32,6 +32,7 @@
 #include <new>
 #include <set>
 #include <string>
+#include <utility>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -135,11 +136,20 @@ int CreateTempFile(const std::string& target, bool unnamed, std::string* path)
     if (dir < 0)
         return -1;
     std::string name;
-    const int fd = temporary::MakeFile(dir, kTemporaryPrefix, &name);
-    const int error = errno;
+    int fd = temporary::MakeFile(dir, kTemporaryPrefix, &name);
+    int error = errno;
+    if (fd >= 0) {
+        // Once made, the file is never left behind for want of memory.
+        try {
+            *path = folder + "/" + name;
+        } catch (const std::bad_alloc&) {
+            ::unlinkat(dir, name.c_str(), 0);
+            ::close(fd);
+            fd = -1;
+            error = ENOMEM;
+        }
+    }
     ::close(dir);
-    if (fd >= 0)
-        *path = folder + "/" + name;
     errno = error;
     return fd;
 }
@@ -159,13 +169,15 @@ bool NameTempFile(int fd, const std::string& target, std::string* path)
     char proc[32];
     std::snprintf(proc, sizeof proc, "/proc/self/fd/%d", fd);
     const std::string folder = FolderOf(target);
+    std::string full;
     const std::string name = temporary::MakeNamed(kTemporaryPrefix, [&](const std::string& candidate) {
+        full = folder + "/" + candidate;
         temporary::LockAndMark(fd, candidate);
-        return ::linkat(AT_FDCWD, proc, AT_FDCWD, (folder + "/" + candidate).c_str(), AT_SYMLINK_FOLLOW) == 0;
+        return ::linkat(AT_FDCWD, proc, AT_FDCWD, full.c_str(), AT_SYMLINK_FOLLOW) == 0;
     });
     if (name.empty())
         return false;
-    *path = folder + "/" + name;
+    *path = std::move(full);
     return true;
 }
 
@@ -181,6 +193,11 @@ void RemoveStaleTempFiles(const std::string& target)
     const int folder = ::open(FolderOf(target).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (folder < 0)
         return;
+    // Closed also when memory runs out on the way.
+    const struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{folder};
     struct statx st {};
     if (::statx(folder, "", AT_EMPTY_PATH, STATX_INO | STATX_BTIME, &st) == 0) {
         const bool born = st.stx_mask & STATX_BTIME;
@@ -193,7 +210,6 @@ void RemoveStaleTempFiles(const std::string& target)
             temporary::RemoveStale(folder, kTemporaryPrefix);
         }
     }
-    ::close(folder);
 }
 
 enum class Written { Done, Failed, Unnameable };
@@ -202,7 +218,8 @@ enum class Written { Done, Failed, Unnameable };
 // over `target`; `mode` is what the new file gets. Unnameable: the unnamed
 // file could not be given a name, nothing was left, the caller may try again
 // with `unnamed` false. On failure errno is that of the failing step, or 0
-// when the encoder failed on its own (no write had failed).
+// when the encoder failed on its own (no write had failed) for a reason
+// other than memory (ENOMEM).
 template <typename Encode>
 Written WriteAndReplace(const std::string& target, bool unnamed, mode_t mode, Encode encode)
 {
@@ -236,9 +253,11 @@ Written WriteAndReplace(const std::string& target, bool unnamed, mode_t mode, En
             error = errno;
         return done;
     };
+    errno = 0;
     bool ok = encode(file);
-    if (!ok && std::ferror(file))
-        error = errno;
+    // A failed write is the stream's error; else only memory is worth naming.
+    if (!ok)
+        error = std::ferror(file) || errno == ENOMEM ? errno : 0;
     ok = ok && step(std::fflush(file) == 0 && !std::ferror(file)) && step(::fsync(fd) == 0)
         && step(::fchmod(fd, mode) == 0);
     bool unnameable = false;
@@ -322,7 +341,7 @@ int CDllImage::SaveFile(BSTR path, const SaveOptions* options)
         // A re-encode has nothing to encode without the caller's pixels.
         if (o.CompressionMode == 1 && !o.Bitmap)
             return 0;
-        const std::u16string target = path && *path ? std::u16string(path) : m_path;
+        std::u16string target = path && *path ? std::u16string(path) : m_path;
         if (target.empty())
             return 0;
         const std::string nativeTarget = PathToNative(target.c_str());
@@ -353,15 +372,18 @@ int CDllImage::SaveFile(BSTR path, const SaveOptions* options)
             written = WriteAndReplace(nativeTarget, false, mode, encode);
         if (written != Written::Done)
             return 0;
-        SyncFolderOf(nativeTarget);
-
-        // Only times read from a file are restored; the creation time cannot
-        // be set on Linux. A failure here does not undo the save.
-        if (o.RetainOriginalTime && m_timesValid)
-            SetFileTime(nativeTarget, m_times);
-
-        m_path = target;
-        m_exif.SetCurrentPath(target);
+        // The target is replaced: nothing after this makes the save fail,
+        // not even memory running out.
+        try {
+            SyncFolderOf(nativeTarget);
+            // Only times read from a file are restored; the creation time
+            // cannot be set on Linux.
+            if (o.RetainOriginalTime && m_timesValid)
+                SetFileTime(nativeTarget, m_times);
+            m_exif.SetCurrentPath(target);
+        } catch (...) {
+        }
+        m_path = std::move(target);
         return 1;
     } catch (const std::bad_alloc&) {
         errno = ENOMEM;

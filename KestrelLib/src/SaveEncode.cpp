@@ -222,7 +222,8 @@ bool TranscodeImage(CDllImage& image, const SaveOptions& options, FILE* file, jp
 
     // The requantised blocks go into one buffer of the coefficient image's
     // layout (not libjpeg's own arrays), which the compressor reads in place.
-    JCOEF* const blocks = CDllImage::AllocCoefficients(total);
+    // Only coded blocks are written, and only they are read.
+    JCOEF* const blocks = CDllImage::AllocCoefficients(total, false);
     if (!blocks)
         return false;
 

@@ -8,7 +8,9 @@
 // geometry) before it writes a byte to the undo store or changes a value, so
 // a refused edit leaves the image untouched. Both write everything to the
 // undo store before they change a value, and a failed write refuses the
-// edit: an edit that could not be taken back is never done.
+// edit: an edit that could not be taken back is never done. Likewise each
+// revert reads everything back before it changes a value: a failed read
+// leaves the edited image as it is.
 #include "DllImage.h"
 
 #include <algorithm>
@@ -74,7 +76,7 @@ public:
     CDllActionLevels(int shift0, int shift1, int shift2) : m_shift{shift0, shift1, shift2} {}
 
     int Execute() override;
-    void Revert() override;
+    int Revert() override;
 
     // The DC offset of a shift in -100..100 (clamped); 100 moves the mean
     // sample by 127.5.
@@ -131,18 +133,34 @@ int CDllActionLevels::Execute()
     return 1;
 }
 
-void CDllActionLevels::Revert()
+int CDllActionLevels::Revert()
 {
     if (!LayoutMatches(m_image))
-        return;
+        return 0;
+    // Every component's old DC values first, then all of them go in place.
     std::vector<short> saved;
-    ForEachShifted([&](short* dc, size_t blocks, int) {
-        if (!Resize(&saved, blocks) || !ReadAll(m_store, saved.data(), blocks * sizeof(short)))
-            return false;
-        for (size_t b = 0; b < blocks; ++b)
-            dc[b * 64] = saved[b];
+    size_t total = 0;
+    ForEachShifted([&](short*, size_t blocks, int) {
+        total += blocks;
         return true;
     });
+    if (!Resize(&saved, total))
+        return 0;
+    size_t at = 0;
+    if (!ForEachShifted([&](short*, size_t blocks, int) {
+            const bool read = ReadAll(m_store, saved.data() + at, blocks * sizeof(short));
+            at += blocks;
+            return read;
+        }))
+        return 0;
+    at = 0;
+    ForEachShifted([&](short* dc, size_t blocks, int) {
+        for (size_t b = 0; b < blocks; ++b)
+            dc[b * 64] = saved[at + b];
+        at += blocks;
+        return true;
+    });
+    return 1;
 }
 
 // ---------------------------------------------------------------------------
@@ -169,7 +187,7 @@ struct SavedComponent {
 class CDllActionGrayscale final : public CDllAction {
 public:
     int Execute() override;
-    void Revert() override;
+    int Revert() override;
 
 private:
     // Calls f(first value, value count) for each run of luma blocks outside
@@ -247,7 +265,7 @@ int CDllActionGrayscale::Execute()
         return 0;
 
     const size_t count = static_cast<size_t>(cols) * rows * 64;
-    short* gray = CDllImage::AllocCoefficients(count);
+    short* gray = CDllImage::AllocCoefficients(count, false);
     if (!gray)
         return 0;
     if (cols == luma.blocksPerRow) {
@@ -311,28 +329,38 @@ int CDllActionGrayscale::Execute()
     return 1;
 }
 
-void CDllActionGrayscale::Revert()
+int CDllActionGrayscale::Revert()
 {
     CDllImage* img = m_image;
     jpeg_decompress_struct& d = img->m_decoder;
     const int n = m_numComponents;
     if (!img->m_coef || !img->m_decoderOpen || d.num_components != 1 || n < 1 || n > MAX_COMPONENTS
         || img->m_coefCount != m_lumaColumns * m_lumaRows * 64)
-        return;
+        return 0;
 
     SavedComponent desc[MAX_COMPONENTS] = {};
     if (!ReadAll(m_store, desc, sizeof(SavedComponent) * static_cast<size_t>(n)))
-        return;
+        return 0;
     for (int c = 0; c < n; ++c)
         if (desc[c].h < 1 || desc[c].h > MAX_SAMP_FACTOR || desc[c].v < 1 || desc[c].v > MAX_SAMP_FACTOR)
-            return;
+            return 0;
 
     // Switch the header to the old layout; go back to grayscale if the old
-    // array cannot be had.
+    // array cannot be had or filled.
     SavedComponent grayDesc;
     Describe(d.comp_info[0], &grayDesc);
     const J_COLOR_SPACE grayCs = d.jpeg_color_space;
     const int grayMaxH = d.max_h_samp_factor, grayMaxV = d.max_v_samp_factor;
+    const auto backToGray = [&](short* unused) {
+        CDllImage::FreeCoefficients(unused);
+        d.jpeg_color_space = grayCs;
+        d.num_components = 1;
+        Apply(grayDesc, &d.comp_info[0]);
+        d.max_h_samp_factor = grayMaxH;
+        d.max_v_samp_factor = grayMaxV;
+        img->RefreshGeometry();
+        return 0;
+    };
     d.jpeg_color_space = m_colorSpace;
     d.num_components = n;
     for (int c = 0; c < n; ++c)
@@ -347,44 +375,31 @@ void CDllActionGrayscale::Revert()
     ComponentGrid luma;
     short* old = count > 0 ? CDllImage::AllocCoefficients(static_cast<size_t>(count)) : nullptr;
     if (!old || !img->GetComponentGrid(0, &luma) || luma.blocksPerRow < m_lumaColumns
-        || luma.blockRows < m_lumaRows) {
-        CDllImage::FreeCoefficients(old);
-        d.jpeg_color_space = grayCs;
-        d.num_components = 1;
-        Apply(grayDesc, &d.comp_info[0]);
-        d.max_h_samp_factor = grayMaxH;
-        d.max_v_samp_factor = grayMaxV;
-        img->RefreshGeometry();
-        return;
-    }
+        || luma.blockRows < m_lumaRows)
+        return backToGray(old);
 
     for (int r = 0; r < m_lumaRows; ++r)
         std::memcpy(old + luma.offset + static_cast<size_t>(r) * luma.blocksPerRow * 64,
                     img->m_coef + static_cast<size_t>(r) * m_lumaColumns * 64,
                     static_cast<size_t>(m_lumaColumns) * 64 * sizeof(short));
-    // Blocks whose bytes cannot be read back stay zero (flat grey).
-    bool ok = true;
-    for (int c = 1; ok && c < n; ++c) {
+    for (int c = 1; c < n; ++c) {
         ComponentGrid g;
-        ok = img->GetComponentGrid(c, &g) && ReadAll(m_store, old + g.offset, g.count() * sizeof(short));
+        if (!img->GetComponentGrid(c, &g) || !ReadAll(m_store, old + g.offset, g.count() * sizeof(short)))
+            return backToGray(old);
     }
     const size_t droppedValues = luma.count() - static_cast<size_t>(m_lumaColumns) * m_lumaRows * 64;
-    if (ok && droppedValues > 0) {
+    if (droppedValues > 0) {
         std::vector<short> dropped;
-        try {
-            dropped.resize(droppedValues);
-        } catch (const std::bad_alloc&) {
-            ok = false;
-        }
-        if (ok && ReadAll(m_store, dropped.data(), droppedValues * sizeof(short))) {
-            const short* from = dropped.data();
-            ForEachDroppedSpan(luma, m_lumaColumns, m_lumaRows, [&](size_t first, size_t values) {
-                std::memcpy(old + first, from, values * sizeof(short));
-                from += values;
-            });
-        }
+        if (!Resize(&dropped, droppedValues) || !ReadAll(m_store, dropped.data(), droppedValues * sizeof(short)))
+            return backToGray(old);
+        const short* from = dropped.data();
+        ForEachDroppedSpan(luma, m_lumaColumns, m_lumaRows, [&](size_t first, size_t values) {
+            std::memcpy(old + first, from, values * sizeof(short));
+            from += values;
+        });
     }
     img->ReplaceCoefficients(old, static_cast<int>(count));
+    return 1;
 }
 
 } // namespace

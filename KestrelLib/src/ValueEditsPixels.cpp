@@ -8,13 +8,17 @@
 // held (the layout of Load.cpp and DCT.h agree); anything else is refused
 // before a byte goes to the undo store, so no buffer is read or written
 // outside its bounds. New coefficients are the forward transform's output,
-// not rounded to the quantisation steps; saving quantises them.
+// not rounded to the quantisation steps; saving quantises them. All working
+// memory is had before the first block changes, and a revert reads all its
+// undo data before it puts any of it back: either fails with the image as
+// it was.
 #include "DllImage.h"
 #include "DCT.h"
 #include "RowThreads.h"
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -68,7 +72,7 @@ public:
     {
     }
     int Execute() override;
-    void Revert() override;
+    int Revert() override;
 
 private:
     struct BlockHeader {
@@ -80,11 +84,9 @@ private:
         short values[64];
     };
     static_assert(sizeof(SavedBlock) == sizeof(BlockHeader) + 64 * sizeof(short));
-    // The old blocks of one MCU row; `complete` false when memory ran out
-    // before the row began (its blocks are then re-encoded unsaved).
+    // The old blocks of one MCU row, in room reserved for a whole row.
     struct SavedRow {
         std::vector<SavedBlock> blocks;
-        bool complete = true;
     };
     // What one thread works with.
     struct Worker {
@@ -164,13 +166,6 @@ bool CDllActionApplyBitmapChanges::ProcessRow(int u, Worker& w, SavedRow* saved)
         return false;
     };
 
-    if (saved && saved->complete) {
-        try {
-            saved->blocks.reserve(static_cast<size_t>(m_blocksPerMcu) * m_mcusPerRow);
-        } catch (const std::bad_alloc&) {
-            saved->complete = false;
-        }
-    }
     for (int m = 0; m < m_mcusPerRow; ++m) {
         if (!anyCell(0, vmax, m * hmax, hmax))
             continue;
@@ -197,7 +192,7 @@ bool CDllActionApplyBitmapChanges::ProcessRow(int u, Worker& w, SavedRow* saved)
                     ++w.changedBlocks;
                     const int column = m * g.h + b, row = u * g.v + a;
                     short* block = img->m_coef + g.offset + (static_cast<size_t>(row) * g.blocksPerRow + column) * 64;
-                    if (saved && saved->complete) { // room was reserved: no allocation here
+                    if (saved) { // room was reserved: no allocation here
                         SavedBlock& s = saved->blocks.emplace_back();
                         s.header = {k, column, row};
                         std::memcpy(s.values, block, sizeof s.values);
@@ -273,22 +268,24 @@ int CDllActionApplyBitmapChanges::Execute()
             try {
                 saved.resize(static_cast<size_t>(band));
                 writing.resize(static_cast<size_t>(band));
+                const size_t rowBlocks = static_cast<size_t>(m_blocksPerMcu) * m_mcusPerRow;
+                for (std::vector<SavedRow>* set : {&saved, &writing})
+                    for (SavedRow& row : *set)
+                        row.blocks.reserve(rowBlocks);
             } catch (const std::bad_alloc&) {
-                m_storeFailed = true; // the rows are re-encoded unsaved, as after a failed write
-                saved.clear();
-                writing.clear();
+                return 0;
             }
         }
+        // The threads take rows from here; a worker owns what it has taken.
+        std::atomic<int> next{0};
         const auto runBand = [&](int b0, bool callerWorks) {
             const int b1 = std::min(b0 + band, m_mcuRows);
-            for (SavedRow& row : saved) {
+            for (SavedRow& row : saved)
                 row.blocks.clear();
-                row.complete = true;
-            }
-            auto next = std::make_shared<std::atomic<int>>(b0);
+            next.store(b0);
             std::vector<SavedRow>* rows = saved.empty() ? nullptr : &saved;
-            const auto work = [this, next, b0, b1, rows](Worker& w) {
-                for (int u; (u = next->fetch_add(1)) < b1;)
+            const auto work = [this, &next, b0, b1, rows](Worker& w) {
+                for (int u; (u = next.fetch_add(1)) < b1;)
                     if (!ProcessRow(u, w, rows ? &(*rows)[static_cast<size_t>(u - b0)] : nullptr))
                         w.failed = true;
             };
@@ -305,11 +302,8 @@ int CDllActionApplyBitmapChanges::Execute()
             return running;
         };
         const auto writeBand = [&] {
-            for (size_t i = 0; i < writingRows; ++i) {
+            for (size_t i = 0; i < writingRows; ++i)
                 SaveBlocks(writing[i].blocks);
-                if (!writing[i].complete)
-                    m_storeFailed = true;
-            }
             writingRows = 0;
         };
         for (int b0 = 0; b0 < m_mcuRows; b0 += band) {
@@ -335,23 +329,33 @@ int CDllActionApplyBitmapChanges::Execute()
     return 1;
 }
 
-void CDllActionApplyBitmapChanges::Revert()
+int CDllActionApplyBitmapChanges::Revert()
 {
     CDllImage* img = m_image;
     if (!img->m_coef || img->LayoutCount() != img->m_coefCount)
-        return;
-    for (int i = 0; i < m_savedBlocks; ++i) {
-        BlockHeader header;
-        short block[64];
-        if (!m_store->Read(&header, sizeof header) || !m_store->Read(block, sizeof block))
-            return;
-        ComponentGrid g;
-        if (!img->GetComponentGrid(header.component, &g) || header.column < 0 || header.column >= g.blocksPerRow
-            || header.row < 0 || header.row >= g.blockRows)
-            return;
-        std::memcpy(img->m_coef + g.offset + (static_cast<size_t>(header.row) * g.blocksPerRow + header.column) * 64,
-                    block, sizeof block);
+        return 0;
+    std::vector<SavedBlock> blocks;
+    try {
+        blocks.resize(static_cast<size_t>(m_savedBlocks));
+    } catch (const std::bad_alloc&) {
+        return 0;
     }
+    // Read and checked in full before the first block goes back.
+    for (SavedBlock& b : blocks) {
+        if (!m_store->Read(&b.header, sizeof b.header) || !m_store->Read(b.values, sizeof b.values))
+            return 0;
+        ComponentGrid g;
+        if (!img->GetComponentGrid(b.header.component, &g) || b.header.column < 0
+            || b.header.column >= g.blocksPerRow || b.header.row < 0 || b.header.row >= g.blockRows)
+            return 0;
+    }
+    for (const SavedBlock& b : blocks) {
+        ComponentGrid g;
+        img->GetComponentGrid(b.header.component, &g);
+        std::memcpy(img->m_coef + g.offset + (static_cast<size_t>(b.header.row) * g.blocksPerRow + b.header.column) * 64,
+                    b.values, sizeof b.values);
+    }
+    return 1;
 }
 
 // ---------------------------------------------------------------------------
@@ -364,7 +368,7 @@ public:
     {
     }
     int Execute() override;
-    void Revert() override { RestoreWholeImage(); }
+    int Revert() override { return RestoreWholeImage(); }
 
 private:
     int32_t m_passes;
@@ -378,9 +382,17 @@ int CDllActionReconstruct::Execute()
         return 0;
     SaveWholeImage();
     CDCT dct(&img->m_decoder);
-    for (int pass = 0; pass < m_passes; ++pass)
-        if (!dct.ReconstructPass(img->m_coef, static_cast<size_t>(img->m_coefCount), m_callback))
+    for (int pass = 0; pass < m_passes; ++pass) {
+        const int done = dct.ReconstructPass(img->m_coef, static_cast<size_t>(img->m_coefCount), m_callback);
+        // Without the memory for the first pass nothing was done: refused.
+        // Later, the passes done stay, as after a cancel.
+        if (done < 0 && pass == 0) {
+            errno = ENOMEM;
+            return 0;
+        }
+        if (done <= 0)
             break;
+    }
     return 1;
 }
 

@@ -3,6 +3,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include <dirent.h>
@@ -59,13 +60,18 @@ bool List(int dir, std::vector<std::string>* names, size_t most)
             ::close(fd);
         return false;
     }
-    while (names->size() < most)
-        if (const dirent* entry = ::readdir(list)) {
-            if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
-                names->emplace_back(entry->d_name);
-        } else {
-            break;
-        }
+    try {
+        while (names->size() < most)
+            if (const dirent* entry = ::readdir(list)) {
+                if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+                    names->emplace_back(entry->d_name);
+            } else {
+                break;
+            }
+    } catch (...) { // out of memory: the list is closed all the same
+        ::closedir(list);
+        throw;
+    }
     ::closedir(list);
     return true;
 }
@@ -83,16 +89,20 @@ void RemoveIfStale(int dir, const std::string& name)
     struct stat st {};
     const bool kind = ::fstat(fd, &st) == 0 && (S_ISREG(st.st_mode) || S_ISDIR(st.st_mode));
     const bool marked = kind && HasMark(fd, name);
-    if ((marked || (kind && IsSigned(fd))) && Lock(fd) && IsAt(dir, name, fd)) {
-        std::vector<std::string> inside;
-        if (S_ISDIR(st.st_mode) && marked && List(fd, &inside, SIZE_MAX))
-            for (const std::string& entry : inside) {
-                struct stat link {};
-                if (::fstatat(fd, entry.c_str(), &link, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(link.st_mode))
-                    ::unlinkat(fd, entry.c_str(), 0);
-            }
-        // A folder goes only when empty.
-        ::unlinkat(dir, name.c_str(), S_ISDIR(st.st_mode) ? AT_REMOVEDIR : 0);
+    // Short of memory, the entry waits for a later sweep.
+    try {
+        if ((marked || (kind && IsSigned(fd))) && Lock(fd) && IsAt(dir, name, fd)) {
+            std::vector<std::string> inside;
+            if (S_ISDIR(st.st_mode) && marked && List(fd, &inside, SIZE_MAX))
+                for (const std::string& entry : inside) {
+                    struct stat link {};
+                    if (::fstatat(fd, entry.c_str(), &link, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(link.st_mode))
+                        ::unlinkat(fd, entry.c_str(), 0);
+                }
+            // A folder goes only when empty.
+            ::unlinkat(dir, name.c_str(), S_ISDIR(st.st_mode) ? AT_REMOVEDIR : 0);
+        }
+    } catch (const std::bad_alloc&) {
     }
     ::close(fd);
 }
@@ -207,7 +217,12 @@ int MakeFolder(int dir, const char* prefix, std::string* name)
 void RemoveStale(int dir, const char* prefix)
 {
     std::vector<std::string> names;
-    List(dir, &names, SIZE_MAX);
+    // Short of memory, the folder waits for a later sweep.
+    try {
+        List(dir, &names, SIZE_MAX);
+    } catch (const std::bad_alloc&) {
+        return;
+    }
     for (const std::string& name : names)
         if (IsTemporaryName(name.c_str(), prefix))
             RemoveIfStale(dir, name);

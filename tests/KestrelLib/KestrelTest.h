@@ -82,22 +82,29 @@ inline ::testing::AssertionResult MatchesLibjpeg(IKestrel* k, const testjpeg::Co
     return ::testing::AssertionSuccess();
 }
 
-// An IUndoStore over memory that can be told to fail.
+// An IUndoStore over memory that can be told to fail (small images' writes need no allocation).
 class MemoryUndoStore : public IUndoStore {
 public:
+    MemoryUndoStore() { bytes.reserve(1 << 20), writes.reserve(1 << 12); }
     int Write(const void* data, int size) override
     {
         if (failWrites || size < 0 || (failWriteAt >= 0 && static_cast<int>(writes.size()) >= failWriteAt))
             return 0;
         const auto* b = static_cast<const uint8_t*>(data);
-        bytes.insert(bytes.end(), b, b + size);
-        writes.push_back(size);
-        return 1;
+        try {
+            bytes.insert(bytes.end(), b, b + size);
+            writes.push_back(size);
+            return 1;
+        } catch (const std::bad_alloc&) {
+            return 0;
+        }
     }
     int Read(void* data, int size) override
     {
-        if (failReads || size < 0 || readPos + static_cast<size_t>(size) > bytes.size())
+        if (failReads || size < 0 || readPos + static_cast<size_t>(size) > bytes.size()
+            || (failReadAt >= 0 && reads >= failReadAt))
             return 0;
+        ++reads;
         std::copy(bytes.begin() + static_cast<long>(readPos), bytes.begin() + static_cast<long>(readPos + size),
                   static_cast<uint8_t*>(data));
         readPos += static_cast<size_t>(size);
@@ -109,6 +116,9 @@ public:
     bool failWrites = false;
     int failWriteAt = -1; // this write call (counted from 0) and the ones after it fail
     bool failReads = false;
+    int failReadAt = -1; // this read call (counted from 0) and the ones after it fail
+    int reads = 0;
+    void Rewind() { readPos = 0, reads = 0, failReadAt = -1; } // for another undo
 };
 
 } // namespace ktest

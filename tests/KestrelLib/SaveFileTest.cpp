@@ -2,9 +2,11 @@
 // bits, failures that must leave the old file alone, file times, and a save
 // killed halfway, and the order in which it reaches the disk.
 #include "ExifTestBlock.h"
+#include "FailingAlloc.h"
 #include "KestrelTest.h"
 #include "ScopedTmpfs.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -241,6 +243,25 @@ TEST(SaveFile, FailuresLeaveTheOldFileAlone)
     EXPECT_EQ(Entries(dir.path()), std::vector<std::string>{"old.jpg"});
     EXPECT_TRUE(k.impl()->m_path.empty());
     EXPECT_TRUE(fs::exists(dir.path()));
+
+    // Without the memory for any one of its allocations a transcode or a
+    // re-encode fails with ENOMEM, the old file as it was.
+    CBstr path(ToU16(target.string()));
+    std::vector<BYTE> pixels(40 * 30 * 3, 90);
+    for (int mode : {0, 1}) {
+        SaveOptions options = DefaultSaveOptions();
+        options.CompressionMode = mode;
+        options.Bitmap = pixels.data();
+        options.BitmapStride = 40 * 3;
+        int result = 0;
+        for (long n = 1; testalloc::WithNthFailing(n, [&] { result = k->SaveFile(path, &options); }); ++n) {
+            EXPECT_TRUE(result || (errno == ENOMEM && ReadFile(target) == oldBytes && Entries(dir.path()).size() == 1))
+                << "mode " << mode << ", allocation " << n;
+            ASSERT_TRUE(WriteFile(target, oldBytes));
+        }
+        EXPECT_EQ(result, 1) << "mode " << mode;
+        ASSERT_TRUE(WriteFile(target, oldBytes));
+    }
 }
 
 TEST(SaveFile, NewFileKeepsTheTargetsPermissionBits)

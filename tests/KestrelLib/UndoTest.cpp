@@ -1,8 +1,10 @@
 // The library undo list and the byte stream each geometric edit writes to the
 // caller's undo store.
+#include "FailingAlloc.h"
 #include "GeometryTest.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <functional>
 #include <numeric>
@@ -26,7 +28,7 @@ public:
         m_store = store;
     }
     int Execute() override { return 1; }
-    void Revert() override {}
+    int Revert() override { return 1; }
 };
 
 // Counts executions and reverts, to check the list's bookkeeping.
@@ -34,7 +36,7 @@ class CountingAction : public CDllAction {
 public:
     explicit CountingAction(int result, int* reverts) : m_result(result), m_reverts(reverts) {}
     int Execute() override { return m_result; }
-    void Revert() override { ++*m_reverts; }
+    int Revert() override { return ++*m_reverts, 1; }
     int m_result;
     int* m_reverts;
 };
@@ -180,25 +182,66 @@ const Edit kEdits[] = {
     {"crop", [](IKestrel* k) { return k->Crop(20, 10, 70, 50); }},
     {"cropOut", [](IKestrel* k) { return k->Crop(-40, -20, 130, 90); }},
     {"cropCorner", [](IKestrel* k) { return k->Crop(90, 50, 200, 200); }},
+    {"levels", [](IKestrel* k) { return k->AdjustLevels(30, -20, 10); }},
+    {"reconstruct", [](IKestrel* k) { return k->Reconstruct(1, nullptr); }},
+    {"pixels", [](IKestrel* k) { // a band of the padded 100 x 60 image inverted
+         static BYTE px[112 * 64 * 3];
+         BYTE* first = px;
+         if (!k->RenderToBitmap(px, 112 * 3, 1))
+             return 0;
+         std::for_each(px + 10 * 112 * 3, px + 30 * 112 * 3, [](BYTE& b) { b = BYTE(255 - b); });
+         return k->ApplyBitmapChanges(&first, 112 * 3, 0, nullptr);
+     }},
 };
+constexpr size_t kGeometricEdits = 11;
 
 } // namespace
 
-// Every edit, undone through the store, gives back exactly the state it began from.
+// Every edit, undone through the store, gives back exactly the state it began
+// from. Without the memory for any one allocation an edit or undo fails with
+// ENOMEM, changing nothing; so does an undo whose first or last read fails.
 TEST(Undo, EachEditUndoesExactly)
 {
     for (const auto& sampling : {k420, k422, std::vector<std::pair<int, int>>{}}) {
         const auto jpeg = MakeJpeg(100, 60, sampling, 5);
         for (const Edit& e : kEdits) {
+            SCOPED_TRACE(std::string(e.name) + " on " + std::to_string(sampling.size()) + " components");
             ImageRef k;
             ASSERT_EQ(ktest::LoadBytes(k.p, jpeg), 1);
             MemoryUndoStore store;
             k->SetUndoStore(&store);
             const ImageState before = Capture(k.p);
-            ASSERT_EQ(e.run(k.p), 1) << e.name;
-            ASSERT_EQ(k->Undo(), 1);
-            EXPECT_TRUE(Same(Capture(k.p), before)) << e.name << " on " << sampling.size() << " components";
-            EXPECT_EQ(store.readPos, store.bytes.size()) << e.name;
+            int result = 0;
+            for (long n = 1;; ++n) { // the nth allocation of the edit failing
+                store.bytes.clear(), store.writes.clear(), store.Rewind();
+                if (!testalloc::WithNthFailing(n, [&] { result = e.run(k.p); }))
+                    break;
+                EXPECT_TRUE(result || errno == ENOMEM) << "allocation " << n;
+                if (result) // a way round it: take the edit back
+                    ASSERT_EQ(k->Undo(), 1);
+                ASSERT_TRUE(Same(Capture(k.p), before)) << "allocation " << n;
+            }
+            ASSERT_EQ(result, 1);
+            const ImageState edited = Capture(k.p);
+            const int spans = static_cast<int>(store.writes.size());
+            for (int failAt : {0, spans - 1}) { // the first or the last span failing to read
+                store.Rewind();
+                store.failReadAt = failAt;
+                if (spans) {
+                    EXPECT_EQ(k->Undo(), 0) << "read " << failAt;
+                    ASSERT_TRUE(errno == 0 && Same(Capture(k.p), edited)) << "read " << failAt;
+                }
+            }
+            for (long n = 1;; ++n) { // the nth allocation of the undo failing
+                store.Rewind();
+                if (!testalloc::WithNthFailing(n, [&] { result = k->Undo(); }) || result)
+                    break;
+                EXPECT_EQ(errno, ENOMEM) << "allocation " << n;
+                ASSERT_TRUE(Same(Capture(k.p), edited)) << "allocation " << n;
+            }
+            ASSERT_EQ(result, 1);
+            EXPECT_TRUE(Same(Capture(k.p), before));
+            EXPECT_EQ(store.readPos, store.bytes.size());
             EXPECT_EQ(k->Undo(), 0);
         }
     }
@@ -341,50 +384,24 @@ TEST(Undo, ListBookkeeping)
     EXPECT_EQ(k->Undo(), 0);
 }
 
-// A failing write lets the edit go on; a failing read ends the region restore
-// but the revert still rebuilds the old geometry from what it holds.
+// A failing write lets a geometric edit go on; an undo that then cannot read
+// the cut parts back is refused and leaves the edit as it is (a read failing
+// part way: EachEditUndoesExactly).
 TEST(Undo, StoreFailuresNeverStopTheEdit)
 {
     const auto jpeg = MakeJpeg(100, 60, k420);
     ImageRef ref;
     ASSERT_EQ(ktest::LoadBytes(ref.p, jpeg), 1);
     const ImageState original = Capture(ref.p);
-
-    for (const Edit& e : kEdits) {
+    for (size_t i = 0; i < kGeometricEdits; ++i) {
         ImageRef k;
         ASSERT_EQ(ktest::LoadBytes(k.p, jpeg), 1);
         MemoryUndoStore store;
         store.failWrites = true;
         k->SetUndoStore(&store);
-        ASSERT_EQ(e.run(k.p), 1) << e.name;
-        ASSERT_EQ(k->Undo(), 1) << e.name; // every read fails: nothing to read
-        const ImageState back = Capture(k.p);
-        EXPECT_EQ(back.width, original.width) << e.name;
-        EXPECT_EQ(back.height, original.height) << e.name;
-        EXPECT_EQ(back.comps, original.comps) << e.name;
-        EXPECT_EQ(back.tables, original.tables) << e.name;
-        ASSERT_EQ(back.coef.size(), original.coef.size()) << e.name;
-        // Kept blocks are back in place; what the store should have held is zero.
-        for (size_t i = 0; i < back.coef.size(); ++i)
-            if (back.coef[i] != 0 && back.coef[i] != original.coef[i]) {
-                ADD_FAILURE() << e.name << " value " << i;
-                break;
-            }
+        ASSERT_EQ(kEdits[i].run(k.p), 1) << kEdits[i].name;
+        const ImageState edited = Capture(k.p);
+        const int undone = k->Undo(); // only an edit that writes nothing
+        EXPECT_TRUE(Same(Capture(k.p), undone ? original : edited)) << kEdits[i].name;
     }
-
-    // A read failing part way: the spans before it are restored.
-    ImageRef k;
-    ASSERT_EQ(ktest::LoadBytes(k.p, jpeg), 1);
-    MemoryUndoStore store;
-    k->SetUndoStore(&store);
-    ASSERT_EQ(k->Crop(16, 16, 64, 48), 1);
-    const size_t firstSpan = static_cast<size_t>(store.writes[0]);
-    store.bytes.resize(firstSpan + 10);
-    ASSERT_EQ(k->Undo(), 1);
-    const ImageState back = Capture(k.p);
-    EXPECT_EQ(back.width, 100);
-    EXPECT_TRUE(std::equal(back.coef.begin(), back.coef.begin() + static_cast<long>(firstSpan / 2),
-                           original.coef.begin()));
-    EXPECT_TRUE(std::all_of(back.coef.begin() + static_cast<long>(firstSpan / 2),
-                            back.coef.begin() + static_cast<long>(firstSpan), [](short v) { return v == 0; }));
 }

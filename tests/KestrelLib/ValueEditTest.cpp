@@ -223,7 +223,7 @@ TEST(Grayscale, RefusesWhenLumaIsNotTheFinestComponent)
 
 // A store that refuses the undo data, all of it or only its last write,
 // refuses the edit (grayscale and levels) with the image untouched; one that
-// loses it on the way back leaves a consistent grayscale image behind.
+// loses it on the way back refuses the undo and leaves the grayscale image.
 TEST(Grayscale, FailingStoreStillGivesAConsistentImage)
 {
     struct Case {
@@ -271,7 +271,7 @@ TEST(Grayscale, FailingStoreStillGivesAConsistentImage)
         }
         ASSERT_EQ(k->ConvertToGrayscale(), 1);
         const std::vector<short> gray = CoefValues(k.p);
-        EXPECT_EQ(k->Undo(), 1);
+        EXPECT_EQ(k->Undo(), 0);
         EXPECT_EQ(k->IsGrayscale(), 1);
         EXPECT_EQ(CoefValues(k.p), gray);
         EXPECT_EQ(k.impl()->LayoutCount(), static_cast<long long>(gray.size()));

@@ -5,6 +5,7 @@
 #include "BrowseDlg.h"
 #include "ChildBrowseView.h"
 #include "CommandIds.h"
+#include "FailingAlloc.h"
 #include "MainFrame.h"
 #include "PixmendApp.h"
 #include "Profile.h"
@@ -135,21 +136,32 @@ TEST_F(AppStartTest, CommandLineOpensARelativePathWithSwitchesInAnyOrder)
 TEST_F(AppStartTest, APathThatCannotBeOpenedLeavesTheProgramRunningWithoutImage)
 {
     QDir::setCurrent(Pics());
-    // A file in the root keeps "/" as its folder, not an empty one.
-    const std::pair<QString, QString> cases[] = {{"missing.jpg", Pics()}, {"/x.jpg", "/"}};
-    for (const auto& [path, folder] : cases) {
-        SCOPED_TRACE(path.toStdString());
-        if (QFile::exists(path))
+    QString deep = Pics(); // 22 folders of 200 letters: longer than any path may be
+    for (int i = 0; i < 22; ++i)
+        deep += u'/' + QString(200, u'd');
+    ASSERT_TRUE(testjpeg::WriteFile(m_tmp / "pics" / "big.jpg", testjpeg::Encode(testjpeg::MakePattern(1200, 1000))));
+    // A file in the root keeps "/" as its folder, not an empty one; a photo
+    // whose bitmap cannot be had is too big for the memory there is.
+    const std::tuple<QString, QString, QString, size_t> cases[] = {
+        {"missing.jpg", Pics(), "The file was not found.", 0},
+        {"/x.jpg", "/", "The file was not found.", 0},
+        {deep + "/photo.jpg", deep, "The path is too long.", 0},
+        {Pics() + "/big.jpg", Pics(), "There is not enough memory to open the photo.", 1200 * 1000 * 3}};
+    for (const auto& [path, folder, why, noMemoryFor] : cases) {
+        SCOPED_TRACE(path.left(80).toStdString());
+        if (!noMemoryFor && QFile::exists(path))
             continue;
         CAnswerBoxes boxes;
         CPixmendApp app;
+        testalloc::FailNextOfAtLeast(noMemoryFor ? noMemoryFor : SIZE_MAX);
         ASSERT_TRUE(app.InitInstance({path}));
+        EXPECT_EQ(testalloc::Disarm(), noMemoryFor != 0);
         EXPECT_FALSE(app.m_image.IsLoaded());
         EXPECT_EQ(app.m_strCurrentFolder, folder);
         EXPECT_EQ(app.GetMainFrame()->windowTitle(), QString("Pixmend"));
         // Said once, with the path; the folder box names the folder listed.
         const QString full = QDir(Pics()).absoluteFilePath(path);
-        EXPECT_EQ(boxes.messages, QStringList{full + "\nThe file was not found."});
+        EXPECT_EQ(boxes.messages, QStringList{full + u'\n' + why});
         EXPECT_EQ(app.GetBrowser()->GetBrowseDlg().GetFolderCombo()->currentText(), folder);
         // The same through the open path used by the file commands.
         app.OpenImage(Pics() + "/other.jpg", 0);

@@ -21,6 +21,7 @@
 #include <functional>
 #include <iostream>
 #include <map>
+#include <string_view>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <linux/fs.h>
@@ -90,28 +91,36 @@ int fchmod(int fd, mode_t mode)
     return Next<int (*)(int, mode_t)>("fchmod")(fd, mode);
 }
 
-void KillAt(const std::string& call)
+// Whether "call name" starts with g_faults.killAt; allocates nothing, as the
+// save tables count every allocation.
+void KillAt(std::string_view call, std::string_view name)
 {
-    if (!g_faults.killAt.empty() && call.starts_with(g_faults.killAt))
+    const std::string_view at = g_faults.killAt;
+    if (at.empty())
+        return;
+    const bool killed = at.size() <= call.size()
+        ? call.starts_with(at)
+        : at.starts_with(call) && at[call.size()] == ' ' && name.starts_with(at.substr(call.size() + 1));
+    if (killed)
         _exit(9);
 }
 
 int mkdirat(int dir, const char* name, mode_t mode)
 {
     const int result = Next<int (*)(int, const char*, mode_t)>("mkdirat")(dir, name, mode);
-    KillAt(std::string("mkdirat ") + name);
+    KillAt("mkdirat", name);
     return result;
 }
 
 int fsetxattr(int fd, const char* name, const void* value, size_t size, int flags)
 {
-    KillAt(std::string("fsetxattr ") + name);
+    KillAt("fsetxattr", name);
     return Next<int (*)(int, const char*, const void*, size_t, int)>("fsetxattr")(fd, name, value, size, flags);
 }
 
 int fremovexattr(int fd, const char* name)
 {
-    KillAt(std::string("fremovexattr ") + name);
+    KillAt("fremovexattr", name);
     return Next<int (*)(int, const char*)>("fremovexattr")(fd, name);
 }
 

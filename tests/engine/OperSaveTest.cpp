@@ -2,9 +2,11 @@
 // (checked on the written files with exiftool and libjpeg), where a save
 // goes, the confirmation and the save-error loop.
 #include "EngineTest.h"
+#include "FailingAlloc.h"
 #include "SaveBoxes.h"
 #include "ScopedTmpfs.h"
 
+#include "ActionColor.h"
 #include "Batch.h"
 #include "FolderScan.h"
 #include "OperRotate.h"
@@ -442,6 +444,29 @@ TEST(OperSave, SaveErrorNamesItsCause)
         op.CreateAction(&image, nullptr);
         EXPECT_EQ(boxes.saveErrorCauses.join(u'|').toStdString(), row.causes.join(u'|').toStdString());
         EXPECT_EQ(op.GetLastOutcome(), row.causes.isEmpty() ? Outcome::Saved : Outcome::Skipped);
+    }
+
+    // A save without the memory for any one of its allocations: the box
+    // says so, and the photo on disk and the modified mark stay.
+    const fs::path photo = WriteJpeg(dir / "memory.jpg", 256, 192);
+    const std::vector<uint8_t> original = testjpeg::ReadFile(photo);
+    CKsImage image(RealLib());
+    ASSERT_EQ(image.Load(Q(photo), 0), 1);
+    for (int mode : {0, 1}) {
+        for (long n = 1, failed = 1; failed; ++n) {
+            ASSERT_TRUE(image.GetUndoMan()->AddAction(new CActionColor(1, 0, 0)));
+            COperSave op;
+            op.GetSettings().CompressionMode = mode;
+            boxes.saveErrorCauses.clear();
+            failed = testalloc::WithNthFailing(n, [&] { op.CreateAction(&image, nullptr); });
+            if (op.GetLastOutcome() == Outcome::Saved) { // without a failure, or a way round it
+                ASSERT_TRUE(testjpeg::WriteFile(photo, original));
+                continue;
+            }
+            EXPECT_EQ(boxes.saveErrorCauses, QStringList{QStringLiteral("There is not enough memory to save the photo.")})
+                << "mode " << mode << ", allocation " << n;
+            EXPECT_TRUE(testjpeg::ReadFile(photo) == original && image.GetUndoMan()->IsModified());
+        }
     }
 }
 

@@ -4,8 +4,10 @@
 // exactly as before, the history unchanged, the step cut from the file and
 // the earlier steps still undone exactly; redo refuses the same way, and
 // once there is room again the next step is kept. A macro stops at its
-// first refused step.
+// first refused step. The same for an undo file that fails to read or
+// write, and for memory that runs out at any one allocation of a step.
 #include "CoefActionTest.h"
+#include "FailingAlloc.h"
 #include "ScopedEnv.h"
 #include "ScopedTmpfs.h"
 
@@ -177,6 +179,130 @@ TEST(UndoFullDisk, EveryEditWithoutRoomIsRefusedExactly)
     EXPECT_EQ(image.GetUndoMan()->GetActionCount(), 0);
     EXPECT_EQ(boxes.messages, std::vector<QString>{noRoom});
     disk.Unfill();
+}
+
+// An undo file failing (a disk error, a file cut short): an undo whose data
+// does not read back, at its first or a later read, and a redo or an edit
+// whose data cannot be written, change nothing: the image, the step and the
+// saved mark stay, and one message says why.
+TEST(UndoFailure, EveryEditWhoseUndoFileFailsChangesNothing)
+{
+    testjpeg::TempDir files;
+    const auto photo = WriteJpeg(files / "a.jpg", 500, 380);
+    CRecordingBoxes boxes;
+    const QString undone = QStringLiteral("The change could not be undone: ");
+    int refusedLater = 0; // undos refused at a later read
+    for (const Kind& kind : Kinds()) {
+        SCOPED_TRACE(kind.name);
+        ScopedTempFolder temp;
+        CKsImage image(RealLib());
+        CUndoMan* um = image.GetUndoMan();
+        ASSERT_EQ(image.Load(Q(photo), 0), 1);
+        ASSERT_TRUE(um->AddAction(new CActionColor(-20, 0, 0)));
+        const State before = StateOf(image);
+        ASSERT_TRUE(um->AddAction(kind.make()));
+        um->MarkSaved();
+        const State after = StateOf(image);
+        // Runs `step` with the nth read (or write) failing; true when it did.
+        const auto failing = [&](int read, int write, int error, const std::function<void()>& step) {
+            boxes.messages.clear();
+            CUndoFile::FailDiskCalls(read, error, write, error);
+            step();
+            const bool failed = CUndoFile::DiskCallFailed();
+            CUndoFile::FailDiskCalls(0, 0, 0, 0);
+            return failed;
+        };
+        const auto refused = [&](const State& state, int index, const QString& message) {
+            EXPECT_EQ(StateOf(image), state);
+            EXPECT_EQ(um->GetCurrentIndex(), index);
+            EXPECT_EQ(um->IsModified(), index != 1);
+            EXPECT_EQ(boxes.messages, std::vector<QString>{message});
+        };
+        for (int read : {1, 2}) {
+            EXPECT_TRUE(failing(read, 0, EIO, [&] { um->Undo(); }));
+            if (read > 1 && um->GetCurrentIndex() == 0) { // the step's bytes came in one read
+                EXPECT_EQ(StateOf(image), before);
+                um->Redo();
+                continue;
+            }
+            refusedLater += read > 1;
+            refused(after, 1, undone + "Input/output error.");
+        }
+        EXPECT_TRUE(failing(1, 0, 0, [&] { um->Undo(); }));
+        refused(after, 1, undone + "Part of the undo data is missing.");
+
+        um->Undo();
+        EXPECT_TRUE(failing(0, 1, EIO, [&] { um->Redo(); }));
+        refused(before, 0, QStringLiteral("The change could not be redone: Input/output error."));
+        um->Redo();
+        // A step that writes nothing (a second grayscale, a flip with no
+        // partial row left) finds no disk to fail.
+        bool added = true;
+        if (failing(0, 1, EIO, [&] { added = um->AddAction(kind.make()); })) {
+            EXPECT_FALSE(added);
+            refused(after, 1, QStringLiteral("The undo data could not be written to %1: Input/output error.")
+                                  .arg(Q(temp.path())));
+        }
+    }
+    EXPECT_GT(refusedLater, 0);
+}
+
+// Memory running out at any one allocation of a step (the library's edit,
+// the action's own, the undo data, the bitmap the view shows of the result)
+// refuses it: the image, its steps and the saved mark stay as they were,
+// and one message says that memory is short. So for an undo and a redo.
+TEST(UndoFailure, EveryEditWithoutMemoryChangesNothing)
+{
+    testjpeg::TempDir files;
+    const auto photo = WriteJpeg(files / "a.jpg", 200, 152);
+    CRecordingBoxes boxes;
+    for (const Kind& kind : Kinds()) {
+        SCOPED_TRACE(kind.name);
+        ScopedTempFolder temp;
+        CKsImage image(RealLib());
+        CCountingView view;
+        image.SetView(&view);
+        CUndoMan* um = image.GetUndoMan();
+        ASSERT_EQ(image.Load(Q(photo), 0), 1);
+        ASSERT_TRUE(um->AddAction(new CActionColor(-20, 0, 0)));
+        um->MarkSaved();
+        const QString name = std::unique_ptr<IAction>(kind.make())->GetName();
+        IAction* action = nullptr;
+        // Step `verb` (0 do, 1 undo, 2 redo) with each allocation in turn
+        // failing until it runs through; one that found a way round a
+        // failure is done, and taken back for the next try.
+        const auto eachAllocation = [&](int verb) {
+            const int from = verb == 1 ? 1 : 0;
+            const State unchanged = StateOf(image);
+            for (long n = 1;; ++n) {
+                SCOPED_TRACE(testing::Message() << "step " << verb << ", allocation " << n);
+                action = verb ? action : kind.make();
+                boxes.messages.clear();
+                if (!testalloc::WithNthFailing(n, [&] {
+                        verb == 0 ? (void)um->AddAction(action) : verb == 1 ? um->Undo() : um->Redo();
+                    }))
+                    return;
+                if (um->GetCurrentIndex() != from) {
+                    EXPECT_TRUE(boxes.messages.empty());
+                    from ? um->Redo() : um->Undo();
+                    continue;
+                }
+                EXPECT_EQ(StateOf(image), unchanged);
+                EXPECT_EQ(um->IsModified(), from == 1);
+                const char* verbs[] = {"do", "undo", "redo"};
+                EXPECT_EQ(boxes.messages, std::vector<QString>{QStringLiteral("There is not enough memory to %1 \"%2\".")
+                                                                   .arg(QLatin1String(verbs[verb]), name)});
+            }
+        };
+        const State before = StateOf(image);
+        eachAllocation(0);
+        const State after = StateOf(image);
+        ASSERT_NE(after, before);
+        eachAllocation(1);
+        ASSERT_EQ(StateOf(image), before);
+        eachAllocation(2);
+        EXPECT_EQ(StateOf(image), after);
+    }
 }
 
 } // namespace

@@ -358,7 +358,7 @@ bool CPixmendApp::TakeClipboardBitmap()
         m_pasteBitmap = std::move(taken);
         return true;
     case CClipboardImage::Outcome::NoMemory:
-        MessageBoxes().ShowError(QStringLiteral("There is not enough memory to paste the image."));
+        MessageBoxes().ShowError(NoMemoryText(QStringLiteral("paste the image")));
         break;
     case CClipboardImage::Outcome::Unreadable:
         MessageBoxes().ShowError(QStringLiteral("The image on the clipboard cannot be read."));

@@ -112,6 +112,12 @@ QStringList FocusProblems(QWidget* dialog, const QString& where)
     if (!QTest::qWaitFor([dialog] { return QApplication::activeWindow() == dialog; }))
         return {where + QStringLiteral(" is not active")};
     const auto shown = [dialog] { return OnScreen(QRect(dialog->mapToGlobal(QPoint(0, 0)), dialog->size())); };
+    // The first stop is on screen, with its focus, before the first Tab.
+    if (QWidget* focus = QApplication::focusWidget()) {
+        const QRect r(focus->mapTo(dialog, QPoint(0, 0)), focus->size());
+        if (!QTest::qWaitFor([&] { return Differences(shown().copy(r), dialog->grab(r).toImage()) == 0; }))
+            return {where + QStringLiteral(" does not show its first stop as it paints it")};
+    }
     const auto changes = [&](QWidget* w, const QImage& before) {
         const QRect r(w->mapTo(dialog, QPoint(0, 0)), w->size());
         return QTest::qWaitFor([&] { return shown().copy(r) != before.copy(r); });

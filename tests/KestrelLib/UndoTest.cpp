@@ -217,8 +217,9 @@ TEST(Undo, EachEditUndoesExactly)
                 if (!testalloc::WithNthFailing(n, [&] { result = e.run(k.p); }))
                     break;
                 EXPECT_TRUE(result || errno == ENOMEM) << "allocation " << n;
-                if (result) // a way round it: take the edit back
+                if (result) { // a way round it: take the edit back
                     ASSERT_EQ(k->Undo(), 1);
+                }
                 ASSERT_TRUE(Same(Capture(k.p), before)) << "allocation " << n;
             }
             ASSERT_EQ(result, 1);

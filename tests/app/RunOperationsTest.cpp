@@ -374,8 +374,9 @@ TEST_F(RunTest, AMacroAsksBeforeItEditsOrWritesAFileOtherThanTheOpenImage)
         EXPECT_EQ(m_boxes.questions, c.question ? QStringList{*c.question} : QStringList{});
         EXPECT_EQ(counter->seen.size(), c.runs ? 1 : 0);
         EXPECT_EQ(counter->finished, c.runs ? 1 : 0);
-        if (c.step.empty() || !c.runs)
+        if (c.step.empty() || !c.runs) {
             EXPECT_EQ(StateOf(b), beforeB);
+        }
         TearDown();
         m_browser = CTestBrowser();
     }

@@ -91,8 +91,9 @@ TEST(ActionText, PlainTextIsLightAndBoldIsExtraBold)
         CActionText action;
         action.Draw(dib, nullptr, &s);
         EXPECT_EQ(action.GetFont().weight(), bold ? QFont::ExtraBold : QFont::ExtraLight);
-        if (!bold && QFontDatabase::styles(QStringLiteral("DejaVu Sans")).contains(QStringLiteral("ExtraLight")))
+        if (!bold && QFontDatabase::styles(QStringLiteral("DejaVu Sans")).contains(QStringLiteral("ExtraLight"))) {
             EXPECT_EQ(QFontInfo(action.GetFont()).weight(), QFont::ExtraLight);
+        }
     }
 }
 
